@@ -1,0 +1,23 @@
+#pragma once
+// Conversions of job values. Every job value is text; an operation converts the
+// values it needs at the moment it uses them, and a value that does not convert
+// throws AutomationError there (the run then skips the rest of that operation).
+// The rules are those of Visual Basic's CSng, CDbl, CInt and CLng on decimal text:
+// surrounding white space, an optional sign, digits with an optional fraction and
+// an optional exponent ("  -1.5e2 "); integers round half to even.
+#include <cstdint>
+#include <string_view>
+
+namespace quillmark {
+
+float ToSingle(std::string_view text);
+double ToDouble(std::string_view text);
+int16_t ToInt16(std::string_view text);
+int32_t ToInt32(std::string_view text);
+
+// Rounds a computed value to the nearest integer, ties to the even neighbour, as
+// Visual Basic does when it stores a Single or Double into an Integer. Throws
+// AutomationError when the result does not fit (or the value is not finite).
+int16_t RoundHalfEvenToInt16(double value);
+
+} // namespace quillmark
