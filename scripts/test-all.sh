@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The project's full check: Release build with warnings as errors and all tests,
+# then an AddressSanitizer + UndefinedBehaviorSanitizer build and its tests
+# (without the slow LibreOffice interop tests). Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+failures=()
+
+section() { printf '\n==================== %s ====================\n' "$*"; }
+
+# Runs ctest in a build folder: the interop tests one at a time (they start outside
+# programs that share state), everything else in parallel.
+run_ctest() {
+  local dir=$1
+  shift
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" -LE interop "$@" ||
+    failures+=("tests in $dir")
+}
+
+section "Dependencies"
+scripts/install-deps.sh --test
+
+section "Release build (build/)"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_WERROR=ON
+cmake --build build -j"$jobs"
+
+section "Release tests"
+run_ctest build
+section "Release interop tests"
+ctest --test-dir build --output-on-failure -L interop --no-tests=ignore ||
+  failures+=("interop tests in build")
+
+section "Sanitizer build (build-asan/)"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_WERROR=ON \
+  -DQM_BUILD_BENCH=OFF
+cmake --build build-asan -j"$jobs"
+
+section "Sanitizer tests (without interop)"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+run_ctest build-asan
+
+section "Summary"
+if ((${#failures[@]})); then
+  printf 'FAILED: %s\n' "${failures[@]}"
+  exit 1
+fi
+echo "All builds and tests passed."
