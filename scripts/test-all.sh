@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 failures=()
 
-section() { printf '\n==================== %s ====================\n' "$*"; }
+section() { printf '\n==================== %s (at %ds) ====================\n' "$*" "$SECONDS"; }
 
 # Runs ctest in a build folder: the interop tests one at a time (they start outside
 # programs that share state), everything else in parallel.
