@@ -1,0 +1,173 @@
+// Pictures: the picture header in the Data stream and the OfficeArt image records
+// (BLIPs) after it.
+#include <algorithm>
+
+#include <zlib.h>
+
+#include "wordproc/formats/doc/reader_internal.h"
+
+namespace wordproc::doc {
+
+namespace {
+
+constexpr size_t kRecordHeader = 8;
+constexpr size_t kMaxInflated = 64u * 1024u * 1024u; // a metafile larger than this is not a picture
+constexpr int kMaxDepth = 8;
+
+void Put16(std::string &s, uint16_t v) {
+  s.push_back(static_cast<char>(v & 0xFF));
+  s.push_back(static_cast<char>(v >> 8));
+}
+void Put32(std::string &s, uint32_t v) {
+  Put16(s, static_cast<uint16_t>(v & 0xFFFF));
+  Put16(s, static_cast<uint16_t>(v >> 16));
+}
+
+bool Inflate(std::string_view in, size_t limit, std::string &out) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  out.clear();
+  char buf[16384];
+  int rc = Z_OK;
+  while (rc == Z_OK && out.size() < limit) {
+    z.next_out = reinterpret_cast<Bytef *>(buf);
+    z.avail_out = sizeof buf;
+    rc = inflate(&z, Z_NO_FLUSH);
+    out.append(buf, sizeof buf - z.avail_out);
+    if (rc == Z_BUF_ERROR && z.avail_in == 0) break;
+  }
+  inflateEnd(&z);
+  if (out.size() > limit) out.resize(limit);
+  return !out.empty();
+}
+
+// A standalone .wmf starts with a placeable header; the record stores the metafile without it.
+std::string PlaceableHeader(Bytes meta) {
+  int32_t left = meta.i32(4), top = meta.i32(8), right = meta.i32(12), bottom = meta.i32(16);
+  int32_t widthEmu = meta.i32(20);
+  std::string h;
+  Put32(h, 0x9AC6CDD7u);
+  Put16(h, 0);
+  Put16(h, static_cast<uint16_t>(left));
+  Put16(h, static_cast<uint16_t>(top));
+  Put16(h, static_cast<uint16_t>(right));
+  Put16(h, static_cast<uint16_t>(bottom));
+  // Logical units per inch, so that the bounds come out at the stored physical size.
+  int64_t inch = widthEmu > 0 ? int64_t{right - left} * 914400 / widthEmu : 1440;
+  Put16(h, static_cast<uint16_t>(std::clamp<int64_t>(inch, 1, 0xFFFF)));
+  Put32(h, 0);
+  uint16_t sum = 0;
+  for (size_t i = 0; i < h.size(); i += 2) sum ^= Bytes{h}.u16(i);
+  Put16(h, sum);
+  return h;
+}
+
+bool DecodeBlip(uint16_t type, uint16_t inst, Bytes body, Picture &out) {
+  bool twoIds = (inst & 1) != 0;
+  size_t ids = twoIds ? 32 : 16;
+  switch (type) {
+  case 0xF01A: // EMF
+  case 0xF01B: // WMF
+  case 0xF01C: { // PICT
+    size_t h = ids;
+    if (!body.has(h, 34)) return false;
+    Bytes meta{body.b.substr(h, 34)};
+    std::string_view payload = body.b.substr(h + 34);
+    std::string bytes;
+    if (meta.u8(32) == 0) {
+      size_t limit = std::min<size_t>(meta.u32(0), kMaxInflated);
+      if (!Inflate(payload, limit, bytes)) return false;
+    } else {
+      bytes.assign(payload);
+    }
+    if (type == 0xF01B && Bytes{bytes}.u32(0) != 0x9AC6CDD7u) bytes = PlaceableHeader(meta) + bytes;
+    out.type = type == 0xF01A ? "emf" : type == 0xF01B ? "wmf" : "unknown";
+    out.bytes = std::move(bytes);
+    return true;
+  }
+  case 0xF01D: // JPEG
+  case 0xF02A: // JPEG (CMYK)
+  case 0xF01E: // PNG
+  case 0xF01F: // DIB
+  case 0xF029: { // TIFF
+    size_t h = ids + 1; // identifiers and a tag byte
+    if (body.size() <= h) return false;
+    std::string_view payload = body.b.substr(h);
+    if (type == 0xF01F) {
+      // A device-independent bitmap becomes a .bmp file by its file header.
+      Bytes dib{payload};
+      uint32_t headerSize = dib.u32(0);
+      uint16_t bits = dib.u16(14);
+      uint32_t colors = dib.u32(32);
+      if (colors == 0 && bits <= 8) colors = 1u << bits;
+      uint32_t masks = dib.u32(16) == 3 && headerSize == 40 ? 12 : 0;
+      std::string bmp = "BM";
+      Put32(bmp, static_cast<uint32_t>(14 + payload.size()));
+      Put32(bmp, 0);
+      Put32(bmp, 14 + headerSize + masks + std::min<uint32_t>(colors, 256) * 4);
+      bmp.append(payload);
+      out.bytes = std::move(bmp);
+      out.type = "bmp";
+    } else {
+      out.bytes.assign(payload);
+      out.type = type == 0xF01E ? "png" : type == 0xF029 ? "unknown" : "jpeg";
+      if (out.bytes.compare(0, 6, "GIF89a") == 0 || out.bytes.compare(0, 6, "GIF87a") == 0) out.type = "gif";
+    }
+    return true;
+  }
+  default: return false;
+  }
+}
+
+bool Scan(Bytes records, Bytes delay, Picture &out, int depth) {
+  if (depth > kMaxDepth) return false;
+  size_t at = 0;
+  while (records.has(at, kRecordHeader)) {
+    uint16_t verInst = records.u16(at);
+    uint16_t type = records.u16(at + 2);
+    size_t len = std::min<size_t>(records.u32(at + 4), records.size() - at - kRecordHeader);
+    Bytes body{records.b.substr(at + kRecordHeader, len)};
+    at += kRecordHeader + len;
+    if (type == 0xF007) { // blip store entry: the image follows, or lies in the delay stream
+      size_t nameLen = body.u8(33);
+      if (body.size() > 36 + nameLen) {
+        if (Scan(Bytes{body.b.substr(36 + nameLen)}, delay, out, depth + 1)) return true;
+      } else if (body.u32(20) > 0 && delay.has(body.u32(28), kRecordHeader)) {
+        Bytes rest{delay.b.substr(body.u32(28))};
+        size_t size = std::min<size_t>(body.u32(20), rest.size());
+        if (Scan(Bytes{rest.b.substr(0, size)}, Bytes{}, out, depth + 1)) return true;
+      }
+    } else if (type >= 0xF018 && type <= 0xF117) {
+      if (DecodeBlip(type, static_cast<uint16_t>(verInst >> 4), body, out)) return true;
+    }
+    // Shape containers and their properties are skipped: the images follow them.
+  }
+  return false;
+}
+
+} // namespace
+
+bool ExtractBlip(Bytes records, Bytes delay, Picture &out) { return Scan(records, delay, out, 0); }
+
+bool ReadInlinePicture(Bytes data, int32_t fc, Picture &out) {
+  if (fc < 0 || !data.has(static_cast<size_t>(fc), 0x44)) return false;
+  size_t at = static_cast<size_t>(fc);
+  size_t lcb = data.u32(at), cbHeader = data.u16(at + 4);
+  if (cbHeader < 0x44 || lcb < cbHeader) return false;
+  lcb = std::min(lcb, data.size() - at);
+  Bytes pic{data.b.substr(at, lcb)};
+  int32_t mm = pic.i16(6);
+  int32_t dxaGoal = pic.i16(28), dyaGoal = pic.i16(30);
+  int32_t mx = pic.u16(32), my = pic.u16(34);
+  int32_t cropL = pic.i16(36), cropT = pic.i16(38), cropR = pic.i16(40), cropB = pic.i16(42);
+  size_t p = cbHeader;
+  if (mm == 0x66) p += 1 + pic.u8(p); // a linked picture's file name
+  if (!ExtractBlip(Bytes{pic.sub(p, lcb)}, Bytes{}, out)) return false;
+  out.widthTwips = std::max<int32_t>(0, (dxaGoal - cropL - cropR) * mx / 1000);
+  out.heightTwips = std::max<int32_t>(0, (dyaGoal - cropT - cropB) * my / 1000);
+  return true;
+}
+
+} // namespace wordproc::doc

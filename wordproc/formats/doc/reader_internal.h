@@ -1,0 +1,171 @@
+#pragma once
+// Private parts of the .doc reader shared by its source files: bounds-checked
+// little-endian access, the property-modifier (sprm) walker, and the intermediate
+// character/paragraph/section properties that sprms are applied to before they are
+// flattened into the model's formats.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/automation_error.h"
+#include "wordproc/model/document.h"
+
+namespace wordproc::doc {
+
+[[noreturn]] inline void Damaged(const std::string &why) {
+  throw quillmark::AutomationError("damaged document: " + why);
+}
+
+// Reads past the end give zero: damaged property data then reads as "no property"
+// rather than as garbage, and callers check sizes where it matters.
+struct Bytes {
+  std::string_view b;
+  uint8_t u8(size_t at) const { return at < b.size() ? static_cast<uint8_t>(b[at]) : 0; }
+  uint16_t u16(size_t at) const { return static_cast<uint16_t>(u8(at) | (u8(at + 1) << 8)); }
+  int16_t i16(size_t at) const { return static_cast<int16_t>(u16(at)); }
+  uint32_t u32(size_t at) const { return u16(at) | (static_cast<uint32_t>(u16(at + 2)) << 16); }
+  int32_t i32(size_t at) const { return static_cast<int32_t>(u32(at)); }
+  bool has(size_t at, size_t n) const { return at <= b.size() && n <= b.size() - at; }
+  std::string_view sub(size_t at, size_t n) const {
+    if (at >= b.size()) return {};
+    return b.substr(at, n);
+  }
+  size_t size() const { return b.size(); }
+};
+
+// Well-known property modifiers.
+enum Sprm : uint16_t {
+  kCFSpec = 0x0855, kCFData = 0x0806, kCFOle2 = 0x080A, kCPicLocation = 0x6A03,
+  kCIstd = 0x4A30, kCPlain = 0x2A33,
+  kCFBold = 0x0835, kCFItalic = 0x0836, kCFStrike = 0x0837, kCFDStrike = 0x2A53, kCFVanish = 0x083C,
+  kCKul = 0x2A3E, kCIco = 0x2A42, kCCv = 0x6870, kCHps = 0x4A43, kCIss = 0x2A48,
+  kCRgFtc0 = 0x4A4F, kCRgFtc1 = 0x4A50, kCRgFtc2 = 0x4A51,
+  kPIstd = 0x4600, kPJc80 = 0x2403, kPJc = 0x2461, kPFKeep = 0x2405, kPFKeepFollow = 0x2406,
+  kPFPageBreakBefore = 0x2407, kPIlvl = 0x260A, kPIlfo = 0x460B, kPFNoLineNumb = 0x240C,
+  kPDxaRight80 = 0x840E, kPDxaLeft80 = 0x840F, kPDxaLeft180 = 0x8411,
+  kPDxaRight = 0x845D, kPDxaLeft = 0x845E, kPDxaLeft1 = 0x8460,
+  kPDxcRight = 0x4455, kPDxcLeft = 0x4456, kPDxcLeft1 = 0x4457, kPDylBefore = 0x4458, kPDylAfter = 0x4459,
+  kPDyaLine = 0x6412, kPDyaBefore = 0xA413, kPDyaAfter = 0xA414,
+  kPFDyaBeforeAuto = 0x245B, kPFDyaAfterAuto = 0x245C,
+  kPFInTable = 0x2416, kPFTtp = 0x2417, kPItap = 0x6649, kPDtap = 0x664A,
+  kPFInnerTableCell = 0x244B, kPFInnerTtp = 0x244C,
+  kPFNoAutoHyph = 0x242A, kPFWidowControl = 0x2431, kPFKinsoku = 0x2433, kPFWordWrap = 0x2434,
+  kPFOverflowPunct = 0x2435, kPFTopLinePunct = 0x2436, kPFAutoSpaceDE = 0x2437, kPFAutoSpaceDN = 0x2438,
+  kPWAlignFont = 0x4439, kPOutLvl = 0x2640, kPFAdjustRight = 0x2448,
+  kPBrcTop80 = 0x6424, kPBrcLeft80 = 0x6425, kPBrcBottom80 = 0x6426, kPBrcRight80 = 0x6427,
+  kPBrcTop = 0xC64E, kPBrcLeft = 0xC64F, kPBrcBottom = 0xC650, kPBrcRight = 0xC651,
+  kPChgTabs = 0xC615,
+  kTDefTable = 0xD608, kTDefTable10 = 0xD606, kTTableHeader = 0x3404,
+  kSBkc = 0x3009, kSFTitlePage = 0x300A, kSCcolumns = 0x500B, kSDxaColumns = 0x900C,
+  kSFEvenlySpaced = 0x3005, kSLBetween = 0x3019, kSNfcPgn = 0x300E, kSFPgnRestart = 0x3011,
+  kSPgnStart97 = 0x501C, kSPgnStart = 0x7044, kSDyaHdrTop = 0xB017, kSDyaHdrBottom = 0xB018,
+  kSBOrientation = 0x301D, kSXaPage = 0xB01F, kSYaPage = 0xB020, kSDxaLeft = 0xB021,
+  kSDxaRight = 0xB022, kSDyaTop = 0x9023, kSDyaBottom = 0x9024, kSDzaGutter = 0xB025,
+  kSFRTLGutter = 0x322A, kSDyaLinePitch = 0x9031, kSClm = 0x5032,
+};
+
+// Calls f(sprm, operand) for each property modifier of a grpprl. Variable-length
+// operands are passed without their length prefix. Stops at a truncated modifier.
+template <typename F> void ForEachSprm(std::string_view grpprl, F &&f) {
+  Bytes g{grpprl};
+  size_t at = 0;
+  while (at + 2 <= g.size()) {
+    uint16_t sprm = g.u16(at);
+    at += 2;
+    size_t len = 0, skip = 0;
+    switch (sprm >> 13) {
+    case 0: case 1: len = 1; break;
+    case 2: case 4: case 5: len = 2; break;
+    case 3: len = 4; break;
+    case 7: len = 3; break;
+    default: // variable
+      if (sprm == kTDefTable || sprm == kTDefTable10) {
+        uint16_t cb = g.u16(at);
+        skip = 2;
+        len = cb > 0 ? cb - 1u : 0u;
+      } else if (sprm == kPChgTabs && g.u8(at) == 255) {
+        // The size of this one follows from its two arrays.
+        size_t del = g.u8(at + 1);
+        size_t add = g.u8(at + 2 + del * 4);
+        skip = 0;
+        len = 1 + 1 + del * 4 + 1 + add * 3;
+      } else {
+        skip = 1;
+        len = g.u8(at);
+      }
+    }
+    if (!g.has(at + skip, len)) return;
+    f(sprm, grpprl.substr(at + skip, len));
+    at += skip + len;
+  }
+}
+
+// Character properties as the file states them, before fonts are resolved.
+struct Chp {
+  uint16_t ftcAscii = 0, ftcEastAsia = 0, ftcOther = 0;
+  uint16_t hps = 20;
+  bool bold = false, italic = false, strike = false, spec = false, data = false, ole2 = false;
+  uint8_t kul = 0;
+  int8_t iss = 0;
+  int32_t color = kAutoColor;
+  int32_t picLocation = -1;
+  bool operator==(const Chp &) const = default;
+};
+
+struct Pap {
+  ParaFormat f;
+  uint16_t istd = 0;
+  int32_t ilfo = 0;
+  uint8_t ilvl = 0;
+  bool inTable = false, ttp = false, innerTtp = false, innerCell = false;
+  int32_t itap = 0;
+  bool hasRow = false;
+  TableRow row;
+};
+
+struct Style {
+  bool present = false;
+  uint8_t kind = 0;          // 1 paragraph, 2 character, 3 table, 4 list
+  uint16_t base = 0x0FFF;
+  std::u16string name;
+  std::string_view papx;     // own modifiers, relative to the base style
+  std::string_view chpx;
+  bool resolved = false, resolving = false;
+  Chp chp;                   // resolved through the base chain
+  Pap pap;
+};
+
+struct Styles {
+  std::vector<Style> all;
+  uint16_t defaultFtc[3] = {0, 0, 0};
+  Chp defaultChp() const;
+  const Style *get(uint16_t istd) const { return istd < all.size() && all[istd].present ? &all[istd] : nullptr; }
+};
+
+// Parses the style sheet and resolves every style through its base chain.
+Styles ReadStyles(Bytes table, uint32_t fc, uint32_t lcb);
+std::vector<std::u16string> ReadFontNames(Bytes table, uint32_t fc, uint32_t lcb);
+
+// Applies a character grpprl. Toggle operands (0x80, 0x81) refer to styleChp.
+void ApplyChpx(Chp &chp, std::string_view grpprl, const Chp &styleChp, const Styles *styles);
+void ApplyPapx(Pap &pap, std::string_view grpprl);
+void ApplySepx(SectionFormat &sep, std::string_view grpprl);
+SectionFormat DefaultSection();
+ParaFormat DefaultParaFormat();
+
+int32_t IcoToRgb(uint8_t ico);
+int32_t ColorRefToRgb(uint32_t cv);
+
+// Lists: one ListDefinition per list override, in order.
+std::vector<ListDefinition> ReadLists(Bytes table, uint32_t fcLst, uint32_t lcbLst, uint32_t fcLfo,
+                                      uint32_t lcbLfo);
+NumberFormat NfcToNumberFormat(uint8_t nfc);
+
+// Pictures and drawings.
+// Reads the picture at fc of the Data stream; returns false when there is none usable.
+bool ReadInlinePicture(Bytes data, int32_t fc, Picture &out);
+// Finds image data inside a run of OfficeArt records (a BLIP or a blip store entry).
+bool ExtractBlip(Bytes records, Bytes delay, Picture &out);
+
+} // namespace wordproc::doc
