@@ -586,7 +586,12 @@ void Reader::readHeaders(size_t sectionCount) {
           continue;
         }
         auto story = std::make_shared<Story>(*doc_, kKinds[k]);
-        buildStory(*story, base + cps[i], base + cps[i + 1], {});
+        uint32_t from = base + cps[i], to = base + cps[i + 1];
+        // Each story closes with an extra paragraph mark that is not part of its text.
+        if (to - from >= 2 && to <= text_.size() && text_[to - 1] == kParagraphMark &&
+            text_[to - 2] == kParagraphMark)
+          --to;
+        buildStory(*story, from, to, {});
         stories[i] = story;
         *slots[k] = story;
       }
