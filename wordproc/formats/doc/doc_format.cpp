@@ -3,6 +3,7 @@
 #include "common/automation_error.h"
 #include "wordproc/formats/cfb/cfb_reader.h"
 #include "wordproc/formats/doc/reader.h"
+#include "wordproc/formats/doc/writer.h"
 
 namespace wordproc::doc {
 
@@ -39,6 +40,7 @@ FormatHandler DocFormatHandler() {
       throw quillmark::AutomationError("not a Word document (a compound file without a WordDocument stream)");
     return ReadDoc(bytes);
   };
+  handler.write = [](const DocumentModel &doc) { return WriteDoc(doc); };
   return handler;
 }
 
