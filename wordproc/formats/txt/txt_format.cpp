@@ -1,0 +1,165 @@
+#include "wordproc/formats/txt/txt_format.h"
+
+#include <vector>
+
+#include "common/text.h"
+#include "wordproc/formats/text_codec.h"
+
+namespace wordproc::txt {
+
+namespace {
+
+std::u16string DecodeUtf16(std::string_view bytes, bool bigEndian) {
+  std::u16string out;
+  out.reserve(bytes.size() / 2);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    auto a = static_cast<unsigned char>(bytes[i]);
+    auto b = static_cast<unsigned char>(bytes[i + 1]);
+    out.push_back(static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a));
+  }
+  return out;
+}
+
+std::u16string Decode(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF"))
+    return quillmark::Utf8ToUtf16(bytes.substr(3));
+  if (bytes.starts_with("\xFF\xFE"))
+    return DecodeUtf16(bytes.substr(2), false);
+  if (bytes.starts_with("\xFE\xFF"))
+    return DecodeUtf16(bytes.substr(2), true);
+  if (quillmark::IsValidUtf8(bytes))
+    return quillmark::Utf8ToUtf16(bytes);
+  if (auto gb = quillmark::DecodeGb18030(bytes))
+    return std::move(*gb);
+  // Damaged GBK text still opens, with U+FFFD where bytes make no sense.
+  return formats::DecodeGb18030Lenient(bytes);
+}
+
+} // namespace
+
+std::unique_ptr<DocumentModel> ReadText(std::string_view bytes) {
+  std::u16string text = Decode(bytes);
+  auto doc = NewBlankDocument();
+  doc->sourceFormat = "txt";
+  Story &story = doc->main();
+  story.clear();
+  const uint32_t charFormat = doc->defaultCharFormat();
+  const uint32_t paraFormat = doc->defaultParaFormat();
+
+  auto append = [&](std::u16string line) {
+    line.push_back(kParagraphMark);
+    auto length = static_cast<int32_t>(line.size());
+    story.appendParagraph(std::move(line), {Run{length, charFormat}}, paraFormat);
+  };
+
+  std::u16string line;
+  bool pendingLine = true; // a line has started (the file's first, or after a break)
+  for (size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (c == u'\r' || c == u'\n') {
+      if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+        ++i;
+      append(std::move(line));
+      line.clear();
+      pendingLine = false;
+      continue;
+    }
+    pendingLine = true;
+    // Other C0 controls would read as Word's structure characters (cell marks, field
+    // delimiters, pictures); a space keeps the text's shape.
+    if (c < 0x20 && c != u'\t')
+      c = u' ';
+    line.push_back(c);
+  }
+  // A final line break ends the last line without starting an empty one.
+  if (pendingLine)
+    append(std::move(line));
+  return doc;
+}
+
+std::string WriteText(const DocumentModel &doc) {
+  const Story &story = doc.main();
+  std::string out;
+  out.reserve(static_cast<size_t>(story.length()) * 2);
+  std::u16string line;
+  // Field nesting: for each open field, whether its result (after the separator) has
+  // begun. Text shows only when every open field is in its result.
+  std::vector<bool> fields;
+  size_t inCode = 0;
+  const int32_t count = story.paragraphCount();
+  for (int32_t p = 0; p < count; ++p) {
+    const std::u16string &text = story.paragraphText(p);
+    const ParaFormat &format = story.paraFormat(p);
+    if (format.tableDepth > 0 && format.rowEnd) {
+      out += "\r\n";
+      continue;
+    }
+    line.clear();
+    const size_t bodyLength = text.empty() ? 0 : text.size() - 1;
+    for (size_t i = 0; i < bodyLength; ++i) {
+      char16_t c = text[i];
+      if (c == kFieldBegin) {
+        fields.push_back(false);
+        ++inCode;
+        continue;
+      }
+      if (c == kFieldSeparator) {
+        if (!fields.empty() && !fields.back()) {
+          fields.back() = true;
+          --inCode;
+        }
+        continue;
+      }
+      if (c == kFieldEnd) {
+        if (!fields.empty()) {
+          if (!fields.back())
+            --inCode;
+          fields.pop_back();
+        }
+        continue;
+      }
+      if (inCode > 0)
+        continue; // field codes are not text; only results are
+      switch (c) {
+      case kLineBreak:
+      case kSectionBreak:
+      case 0x0E: // column break
+        line += u"\r\n";
+        break;
+      case 0x1E: // non-breaking hyphen
+        line.push_back(u'-');
+        break;
+      case kTab:
+        line.push_back(c);
+        break;
+      default:
+        // Pictures, shape anchors, optional hyphens and other controls have no text.
+        if (c >= 0x20)
+          line.push_back(c);
+        break;
+      }
+    }
+    formats::AppendUtf8(out, line);
+    const char16_t mark = text.empty() ? kParagraphMark : text.back();
+    if (format.tableDepth > 0 && mark == kCellMark) {
+      // Cells of a row stay on one line, separated by tabs; the row end closes it.
+      const bool rowEndsNext = p + 1 < count && story.paraFormat(p + 1).rowEnd;
+      if (!rowEndsNext)
+        out.push_back('\t');
+    } else {
+      out += "\r\n";
+    }
+  }
+  return out;
+}
+
+FormatHandler TextFormatHandler() {
+  FormatHandler handler;
+  handler.name = "txt";
+  handler.extensions = {".txt"};
+  handler.read = [](std::string_view bytes) { return ReadText(bytes); };
+  handler.write = [](const DocumentModel &doc) { return WriteText(doc); };
+  return handler;
+}
+
+} // namespace wordproc::txt

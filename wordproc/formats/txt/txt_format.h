@@ -1,0 +1,19 @@
+#pragma once
+// Plain-text files: read in whatever encoding they come in, written as UTF-8.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "wordproc/formats/registry.h"
+
+namespace wordproc::txt {
+
+// A BOM decides the encoding, else valid UTF-8, else GB18030. Each line becomes a
+// paragraph of a blank document.
+std::unique_ptr<DocumentModel> ReadText(std::string_view bytes);
+// The main story as UTF-8 without BOM, one CRLF-terminated line per paragraph.
+std::string WriteText(const DocumentModel &doc);
+
+FormatHandler TextFormatHandler();
+
+} // namespace wordproc::txt
