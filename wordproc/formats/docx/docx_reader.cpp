@@ -1,0 +1,1393 @@
+// Reading .docx packages into the document model. The model has no styles, so
+// paragraph and character styles are resolved into the direct formats of every
+// paragraph and run, layered as Word layers them: document defaults, paragraph style
+// chain, numbering level, direct paragraph properties; then character style chain
+// and direct run properties.
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "common/automation_error.h"
+#include "common/text.h"
+#include "wordproc/formats/docx/docx_format.h"
+#include "wordproc/formats/docx/docx_properties.h"
+#include "wordproc/formats/docx/docx_values.h"
+#include "wordproc/formats/docx/xml_util.h"
+#include "wordproc/formats/docx/zip_package.h"
+#include "wordproc/formats/text_codec.h"
+
+namespace wordproc::docx {
+
+using quillmark::AutomationError;
+
+namespace {
+
+// Real documents nest tables, content controls and hyperlinks a few levels deep;
+// hostile ones could nest them until the stack runs out.
+constexpr int kMaxNesting = 64;
+constexpr size_t kMaxLists = 10000;
+constexpr int kMaxStyleChain = 32;
+
+[[noreturn]] void TooDeep() {
+  throw AutomationError("the document is damaged (elements are nested too deeply)");
+}
+
+struct XmlPart {
+  std::string name;
+  std::string buffer;
+  pugi::xml_document doc;
+  Prefixes ns;
+  pugi::xml_node root;
+};
+
+struct Relationship {
+  std::string type;
+  std::string target; // part name, or the URI itself when external
+  bool external = false;
+};
+
+bool TypeIs(const std::string &type, std::string_view last) {
+  return type.size() > last.size() && type.ends_with(last) &&
+         type[type.size() - last.size() - 1] == '/';
+}
+
+struct Relationships {
+  std::unordered_map<std::string, Relationship> byId;
+
+  const Relationship *find(std::string_view id) const {
+    auto it = byId.find(std::string(id));
+    return it == byId.end() ? nullptr : &it->second;
+  }
+  const Relationship *firstOfType(std::string_view last) const {
+    for (auto &[id, rel] : byId)
+      if (!rel.external && TypeIs(rel.type, last))
+        return &rel;
+    return nullptr;
+  }
+};
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+// The part a relative target of source names; empty when it leaves the package.
+std::string ResolvePartName(std::string_view source, std::string_view target) {
+  std::string path;
+  if (!target.empty() && target.front() == '/') {
+    target.remove_prefix(1);
+  } else {
+    auto slash = source.find_last_of('/');
+    if (slash != std::string_view::npos)
+      path = std::string(source.substr(0, slash + 1));
+  }
+  for (size_t i = 0; i < target.size(); ++i) {
+    int hi, lo;
+    if (target[i] == '%' && i + 2 < target.size() && (hi = HexDigit(target[i + 1])) >= 0 &&
+        (lo = HexDigit(target[i + 2])) >= 0) {
+      path.push_back(static_cast<char>(hi * 16 + lo));
+      i += 2;
+    } else {
+      path.push_back(target[i] == '\\' ? '/' : target[i]);
+    }
+  }
+  std::vector<std::string_view> segments;
+  std::string_view rest(path);
+  while (!rest.empty()) {
+    auto slash = rest.find('/');
+    std::string_view segment = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+    if (segment.empty() || segment == ".")
+      continue;
+    if (segment == "..") {
+      if (segments.empty())
+        return {};
+      segments.pop_back();
+      continue;
+    }
+    segments.push_back(segment);
+  }
+  std::string out;
+  for (auto s : segments) {
+    if (!out.empty())
+      out.push_back('/');
+    out += s;
+  }
+  return out;
+}
+
+class Package {
+public:
+  explicit Package(std::string_view bytes) : zip_(bytes) {}
+
+  // Loads an XML part; null when the package has no such part.
+  std::unique_ptr<XmlPart> load(const std::string &name) {
+    auto part = std::make_unique<XmlPart>();
+    if (!zip_.tryRead(name, part->buffer))
+      return nullptr;
+    part->name = name;
+    ParseXml(part->doc, part->buffer, name);
+    part->root = part->doc.document_element();
+    part->ns.scan(part->root);
+    return part;
+  }
+
+  Relationships relationships(const std::string &partName) {
+    Relationships rels;
+    auto slash = partName.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "" : partName.substr(0, slash + 1);
+    std::string file = slash == std::string::npos ? partName : partName.substr(slash + 1);
+    auto part = load(folder + "_rels/" + file + ".rels");
+    if (!part)
+      return rels;
+    for (pugi::xml_node rel = part->root.first_child(); rel; rel = rel.next_sibling()) {
+      if (LocalName(rel.name(), part->ns.w) != "Relationship" &&
+          std::strcmp(rel.name(), "Relationship") != 0)
+        continue;
+      Relationship r;
+      r.type = rel.attribute("Type").value();
+      r.external = std::strcmp(rel.attribute("TargetMode").value(), "External") == 0;
+      std::string_view target = rel.attribute("Target").value();
+      r.target = r.external ? std::string(target) : ResolvePartName(partName, target);
+      if (!r.external && r.target.empty())
+        continue; // points outside the package
+      rels.byId.emplace(rel.attribute("Id").value(), std::move(r));
+    }
+    return rels;
+  }
+
+  bool readBinary(const std::string &name, std::string &out) { return zip_.tryRead(name, out); }
+
+private:
+  ZipReader zip_;
+};
+
+// ---------------------------------------------------------------------------------
+// Styles
+
+class Styles {
+public:
+  struct ParagraphStyle {
+    ParaFormat para;
+    CharFormat chars;
+    NumberingRef num;
+  };
+
+  Styles(FontResolver &fonts, CharFormat baseChars) : fonts_(fonts) { base_.chars = baseChars; }
+
+  void read(std::unique_ptr<XmlPart> part, DocumentDefaults &defaults) {
+    part_ = std::move(part);
+    if (part_) {
+      const Prefixes &ns = part_->ns;
+      pugi::xml_node docDefaults = Child(part_->root, ns.w, "docDefaults");
+      ApplyRunProperties(Child(Child(docDefaults, ns.w, "rPrDefault"), ns.w, "rPr"), ns, fonts_,
+                         base_.chars);
+      ApplyParagraphProperties(Child(Child(docDefaults, ns.w, "pPrDefault"), ns.w, "pPr"), ns,
+                               base_.para, nullptr);
+      for (pugi::xml_node s = part_->root.first_child(); s; s = s.next_sibling()) {
+        if (!Is(s, ns.w, "style"))
+          continue;
+        Def def;
+        const char *type = Attr(s, ns.w, "type").value();
+        def.type = *type ? type[0] : 'p'; // paragraph, character, table, numbering
+        def.id = Attr(s, ns.w, "styleId").value();
+        def.basedOn = Attr(Child(s, ns.w, "basedOn"), ns.w, "val").value();
+        def.pPr = Child(s, ns.w, "pPr");
+        def.rPr = Child(s, ns.w, "rPr");
+        if (def.type == 'p' && ParseOnOff(Attr(s, ns.w, "default").value(), false) &&
+            defaultParagraph_ < 0)
+          defaultParagraph_ = static_cast<int>(defs_.size());
+        byId_.emplace(def.id, defs_.size());
+        defs_.push_back(std::move(def));
+      }
+    }
+    resolved_.resize(defs_.size());
+    defaults.fontAscii = base_.chars.fontAscii;
+    defaults.fontEastAsia = base_.chars.fontEastAsia;
+    defaults.sizeHalfPoints = base_.chars.sizeHalfPoints;
+  }
+
+  const ParagraphStyle &paragraph(std::string_view id) {
+    int index = defaultParagraph_;
+    if (!id.empty()) {
+      auto it = byId_.find(std::string(id));
+      if (it != byId_.end() && defs_[it->second].type == 'p')
+        index = static_cast<int>(it->second);
+    }
+    if (index < 0)
+      return base_;
+    auto &slot = resolved_[static_cast<size_t>(index)];
+    if (!slot) {
+      ParagraphStyle style = base_;
+      for (size_t d : chain(static_cast<size_t>(index))) {
+        ApplyParagraphProperties(defs_[d].pPr, part_->ns, style.para, &style.num);
+        ApplyRunProperties(defs_[d].rPr, part_->ns, fonts_, style.chars);
+      }
+      slot = std::move(style);
+    }
+    return *slot;
+  }
+
+  void applyCharacterStyle(std::string_view id, CharFormat &cf) {
+    auto it = byId_.find(std::string(id));
+    if (it == byId_.end() || defs_[it->second].type != 'c')
+      return;
+    for (size_t d : chain(it->second))
+      ApplyRunProperties(defs_[d].rPr, part_->ns, fonts_, cf);
+  }
+
+  // The numbering a numbering style links to (w:numStyleLink).
+  int64_t numberingStyleNumId(std::string_view id) {
+    auto it = byId_.find(std::string(id));
+    if (it == byId_.end())
+      return -1;
+    NumberingRef num;
+    ParaFormat scratch;
+    for (size_t d : chain(it->second))
+      ApplyParagraphProperties(defs_[d].pPr, part_->ns, scratch, &num);
+    return num.numId;
+  }
+
+  const ParagraphStyle &base() const { return base_; }
+
+private:
+  struct Def {
+    std::string id, basedOn;
+    char type = 'p';
+    pugi::xml_node pPr, rPr;
+  };
+
+  // The style and its ancestors, the most basic first; cycles and overlong chains cut.
+  std::vector<size_t> chain(size_t index) const {
+    std::vector<size_t> out;
+    for (size_t cur = index; out.size() < kMaxStyleChain;) {
+      if (std::find(out.begin(), out.end(), cur) != out.end())
+        break;
+      out.push_back(cur);
+      const Def &def = defs_[cur];
+      if (def.basedOn.empty())
+        break;
+      auto it = byId_.find(def.basedOn);
+      if (it == byId_.end() || defs_[it->second].type != def.type)
+        break;
+      cur = it->second;
+    }
+    std::reverse(out.begin(), out.end());
+    return out;
+  }
+
+  FontResolver &fonts_;
+  std::unique_ptr<XmlPart> part_;
+  std::vector<Def> defs_;
+  std::unordered_map<std::string, size_t> byId_;
+  std::vector<std::optional<ParagraphStyle>> resolved_;
+  ParagraphStyle base_;
+  int defaultParagraph_ = -1;
+};
+
+// ---------------------------------------------------------------------------------
+// Numbering
+
+class Numbering {
+public:
+  void read(std::unique_ptr<XmlPart> part) {
+    part_ = std::move(part);
+    if (!part_)
+      return;
+    const Prefixes &ns = part_->ns;
+    for (pugi::xml_node n = part_->root.first_child(); n; n = n.next_sibling()) {
+      if (Is(n, ns.w, "abstractNum")) {
+        if (auto id = ParseInt(Attr(n, ns.w, "abstractNumId").value()))
+          abstracts_.emplace(*id, n);
+      } else if (Is(n, ns.w, "num")) {
+        if (auto id = ParseInt(Attr(n, ns.w, "numId").value()))
+          nums_.emplace(*id, n);
+      }
+    }
+  }
+
+  // 1 + the model's list index for a numId, or 0 when there is no such numbering.
+  uint32_t list(int64_t numId, DocumentModel &doc, Styles &styles) {
+    if (numId <= 0 || !part_)
+      return 0;
+    auto known = lists_.find(numId);
+    if (known != lists_.end())
+      return known->second;
+    uint32_t result = 0;
+    if (doc.lists.size() < kMaxLists) {
+      if (auto def = build(numId, styles)) {
+        doc.lists.push_back(std::move(*def));
+        result = static_cast<uint32_t>(doc.lists.size());
+      }
+    }
+    lists_.emplace(numId, result);
+    return result;
+  }
+
+private:
+  std::optional<ListDefinition> build(int64_t numId, Styles &styles) {
+    const Prefixes &ns = part_->ns;
+    auto num = nums_.find(numId);
+    if (num == nums_.end())
+      return std::nullopt;
+    auto abstractId =
+        ParseInt(Attr(Child(num->second, ns.w, "abstractNumId"), ns.w, "val").value());
+    if (!abstractId)
+      return std::nullopt;
+    auto abstract = abstracts_.find(*abstractId);
+    if (abstract == abstracts_.end())
+      return std::nullopt;
+    // A list that borrows its levels from a numbering style.
+    for (int hop = 0; hop < 2; ++hop) {
+      const char *link = Attr(Child(abstract->second, ns.w, "numStyleLink"), ns.w, "val").value();
+      if (!*link)
+        break;
+      auto linkedNum = nums_.find(styles.numberingStyleNumId(link));
+      if (linkedNum == nums_.end())
+        break;
+      auto linkedId =
+          ParseInt(Attr(Child(linkedNum->second, ns.w, "abstractNumId"), ns.w, "val").value());
+      auto linked = linkedId ? abstracts_.find(*linkedId) : abstracts_.end();
+      if (linked == abstracts_.end())
+        break;
+      abstract = linked;
+      abstractId = linkedId;
+    }
+
+    ListDefinition def;
+    def.abstractId = static_cast<uint32_t>(std::max<int64_t>(0, *abstractId));
+    for (ListLevel &level : def.levels) {
+      // What a level leaves out is empty or zero, not the model's defaults.
+      level.start = 0;
+      level.text.clear();
+    }
+    for (pugi::xml_node lvl = abstract->second.first_child(); lvl; lvl = lvl.next_sibling()) {
+      if (!Is(lvl, ns.w, "lvl"))
+        continue;
+      auto ilvl = ParseInt(Attr(lvl, ns.w, "ilvl").value());
+      if (!ilvl || *ilvl < 0 || *ilvl > 8)
+        continue;
+      ReadListLevel(lvl, ns, def.levels[static_cast<size_t>(*ilvl)]);
+    }
+    for (pugi::xml_node o = num->second.first_child(); o; o = o.next_sibling()) {
+      if (!Is(o, ns.w, "lvlOverride"))
+        continue;
+      auto ilvl = ParseInt(Attr(o, ns.w, "ilvl").value());
+      if (!ilvl || *ilvl < 0 || *ilvl > 8)
+        continue;
+      auto i = static_cast<size_t>(*ilvl);
+      if (auto start = ParseInt(Attr(Child(o, ns.w, "startOverride"), ns.w, "val").value()))
+        def.startOverride[i] = static_cast<int32_t>(std::max<int64_t>(0, *start));
+      if (pugi::xml_node lvl = Child(o, ns.w, "lvl"))
+        ReadListLevel(lvl, ns, def.levels[i]);
+    }
+    return def;
+  }
+
+  std::unique_ptr<XmlPart> part_;
+  std::unordered_map<int64_t, pugi::xml_node> abstracts_, nums_;
+  std::unordered_map<int64_t, uint32_t> lists_;
+};
+
+// ---------------------------------------------------------------------------------
+// The reader of one package
+
+struct SectionInfo {
+  SectionFormat format;
+  HeaderFooterRefs refs;
+};
+
+class DocxReader;
+
+// Reads the blocks of one story (the body, a header or a footer).
+class StoryReader {
+public:
+  StoryReader(DocxReader &reader, Story &story, const XmlPart &part, const Relationships &rels,
+              bool main);
+  void blocks(pugi::xml_node container, int depth);
+  void finish();
+
+  std::vector<SectionInfo> sections; // sections ended by a break inside the body
+
+private:
+  struct Pending {
+    std::u16string text;
+    std::vector<Run> runs;
+    uint32_t paraFormat = 0;
+    uint32_t markFormat = 0;
+    bool sectionBreak = false;
+  };
+
+  void paragraph(pugi::xml_node p, int depth);
+  void table(pugi::xml_node tbl, int depth);
+  void rows(pugi::xml_node container, const std::vector<int32_t> &grid, bool nested, int depth);
+  void row(pugi::xml_node tr, const std::vector<int32_t> &grid, bool nested, int depth);
+  void cells(pugi::xml_node container, const std::vector<int32_t> &grid, size_t &gridColumn,
+             TableRow &row, bool nested, int depth);
+  void cell(pugi::xml_node tc, bool nested, int depth);
+  void inlines(pugi::xml_node parent, int depth);
+  void run(pugi::xml_node r, int depth);
+  void hyperlink(pugi::xml_node link, int depth);
+  void simpleField(pugi::xml_node field, int depth);
+  void math(pugi::xml_node node);
+  void drawingObject(pugi::xml_node element, uint32_t format);
+  bool inlinePicture(pugi::xml_node element, uint32_t format);
+  bool preserveShape(pugi::xml_node element, uint32_t format);
+
+  uint32_t runFormat(pugi::xml_node rPr);
+  uint32_t paragraphRunFormat();
+  void put(char16_t c, uint32_t format);
+  void putText(const char *utf8, uint32_t format);
+  void putField(std::u16string_view instruction, uint32_t format);
+  void flushPending(char16_t mark);
+  void flushPendingNatural();
+  int32_t position() const;
+
+  DocxReader &reader_;
+  Story &story_;
+  const XmlPart &part_;
+  const Prefixes &ns_;
+  const Relationships &rels_;
+  const bool main_;
+
+  // The paragraph being read.
+  std::u16string text_;
+  std::vector<Run> runs_;
+  CharFormat paraChars_;
+  std::optional<uint32_t> paraCharsId_;
+
+  // The last paragraph read; its mark depends on what follows (a cell end).
+  Pending pending_;
+  bool hasPending_ = false;
+  size_t paragraphsRead_ = 0;
+  int cellDepth_ = 0;
+  std::vector<bool> fields_; // open fields: whether the result has begun
+  std::vector<Shape> shapes_;
+};
+
+class DocxReader {
+public:
+  explicit DocxReader(std::string_view bytes)
+      : package(bytes), doc(std::make_unique<DocumentModel>()), fonts(*doc) {}
+
+  std::unique_ptr<DocumentModel> read();
+
+  uint32_t picture(const Relationships &rels, std::string_view relId, int32_t widthTwips,
+                   int32_t heightTwips);
+
+  Package package;
+  std::unique_ptr<DocumentModel> doc;
+  FontResolver fonts;
+  std::unique_ptr<Styles> styles;
+  Numbering numbering;
+
+private:
+  std::shared_ptr<Story> headerFooter(const std::string &relId, StoryKind kind);
+  void readProperties(const Relationships &packageRels);
+
+  Relationships mainRels_;
+  std::unordered_map<std::string, std::shared_ptr<Story>> stories_;
+  std::unordered_map<std::string, uint32_t> pictures_;
+  uint64_t pictureBytes_ = 0;
+  std::vector<std::unique_ptr<XmlPart>> keepAlive_;
+};
+
+// ---------------------------------------------------------------------------------
+
+StoryReader::StoryReader(DocxReader &reader, Story &story, const XmlPart &part,
+                         const Relationships &rels, bool main)
+    : reader_(reader), story_(story), part_(part), ns_(part.ns), rels_(rels), main_(main) {
+  story_.clear();
+}
+
+int32_t StoryReader::position() const {
+  size_t pos = static_cast<size_t>(story_.length()) + text_.size();
+  if (hasPending_)
+    pos += pending_.text.size() + 1;
+  return static_cast<int32_t>(std::min<size_t>(pos, INT32_MAX));
+}
+
+void StoryReader::flushPending(char16_t mark) {
+  if (!hasPending_)
+    return;
+  hasPending_ = false;
+  pending_.text.push_back(mark);
+  if (!pending_.runs.empty() && pending_.runs.back().format == pending_.markFormat)
+    ++pending_.runs.back().length;
+  else
+    pending_.runs.push_back({1, pending_.markFormat});
+  story_.appendParagraph(std::move(pending_.text), std::move(pending_.runs), pending_.paraFormat,
+                         mark == kSectionBreak);
+  pending_ = Pending{};
+}
+
+void StoryReader::flushPendingNatural() {
+  flushPending(pending_.sectionBreak ? kSectionBreak : kParagraphMark);
+}
+
+void StoryReader::put(char16_t c, uint32_t format) {
+  text_.push_back(c);
+  if (!runs_.empty() && runs_.back().format == format)
+    ++runs_.back().length;
+  else
+    runs_.push_back({1, format});
+}
+
+void StoryReader::putText(const char *utf8, uint32_t format) {
+  size_t before = text_.size();
+  formats::AppendUtf16(text_, utf8);
+  // Control characters would read as Word's structure marks.
+  for (size_t i = before; i < text_.size(); ++i)
+    if (text_[i] < 0x20 && text_[i] != kTab)
+      text_[i] = u' ';
+  auto added = static_cast<int32_t>(text_.size() - before);
+  if (added == 0)
+    return;
+  if (!runs_.empty() && runs_.back().format == format)
+    runs_.back().length += added;
+  else
+    runs_.push_back({added, format});
+}
+
+void StoryReader::putField(std::u16string_view instruction, uint32_t format) {
+  put(kFieldBegin, format);
+  for (char16_t c : instruction)
+    put(c < 0x20 ? u' ' : c, format);
+  put(kFieldSeparator, format);
+}
+
+uint32_t StoryReader::paragraphRunFormat() {
+  if (!paraCharsId_)
+    paraCharsId_ = reader_.doc->charFormats.intern(paraChars_);
+  return *paraCharsId_;
+}
+
+uint32_t StoryReader::runFormat(pugi::xml_node rPr) {
+  if (!rPr)
+    return paragraphRunFormat();
+  CharFormat cf = paraChars_;
+  if (pugi::xml_node style = Child(rPr, ns_.w, "rStyle"))
+    reader_.styles->applyCharacterStyle(Attr(style, ns_.w, "val").value(), cf);
+  ApplyRunProperties(rPr, ns_, reader_.fonts, cf);
+  return reader_.doc->charFormats.intern(cf);
+}
+
+void StoryReader::blocks(pugi::xml_node container, int depth) {
+  if (depth > kMaxNesting)
+    TooDeep();
+  for (pugi::xml_node child = container.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element)
+      continue;
+    std::string_view name = LocalName(child, ns_.w);
+    if (name == "p") {
+      paragraph(child, depth);
+    } else if (name == "tbl") {
+      table(child, depth + 1);
+    } else if (name == "sdt") {
+      blocks(Child(child, ns_.w, "sdtContent"), depth + 1);
+    } else if (name == "customXml" || name == "ins" || name == "moveTo") {
+      blocks(child, depth + 1);
+    } else if (name.empty() && Is(child, ns_.mc, "AlternateContent")) {
+      pugi::xml_node chosen = Child(child, ns_.mc, "Fallback");
+      if (!chosen)
+        chosen = Child(child, ns_.mc, "Choice");
+      blocks(chosen, depth + 1);
+    }
+  }
+}
+
+void StoryReader::paragraph(pugi::xml_node p, int depth) {
+  flushPendingNatural();
+  DocumentModel &doc = *reader_.doc;
+  pugi::xml_node pPr = Child(p, ns_.w, "pPr");
+  const char *styleId = Attr(Child(pPr, ns_.w, "pStyle"), ns_.w, "val").value();
+  const Styles::ParagraphStyle &style = reader_.styles->paragraph(styleId);
+
+  ParaFormat pf = style.para;
+  NumberingRef num = style.num;
+  if (pugi::xml_node numPr = Child(pPr, ns_.w, "numPr")) {
+    if (auto v = ParseInt(Attr(Child(numPr, ns_.w, "numId"), ns_.w, "val").value()))
+      num.numId = *v;
+    if (auto v = ParseInt(Attr(Child(numPr, ns_.w, "ilvl"), ns_.w, "val").value()))
+      num.ilvl = static_cast<int>(std::clamp<int64_t>(*v, 0, 8));
+  }
+  pf.list = 0;
+  pf.listLevel = 0;
+  if (num.numId > 0) {
+    if (uint32_t list = reader_.numbering.list(num.numId, doc, *reader_.styles)) {
+      pf.list = list;
+      pf.listLevel = static_cast<uint8_t>(std::max(num.ilvl, 0));
+      // The level's indents sit between the style's and the paragraph's own.
+      const ListLevel &level = doc.lists[list - 1].levels[pf.listLevel];
+      if (level.indent != 0 || level.hanging != 0) {
+        pf.leftIndent = level.indent;
+        pf.firstLineIndent = -level.hanging;
+      }
+    }
+  }
+  ApplyParagraphProperties(pPr, ns_, pf, nullptr);
+  pf.tableDepth = cellDepth_ > 0 ? 1 : 0;
+  pf.rowEnd = false;
+  pf.tableRow = 0;
+
+  paraChars_ = style.chars;
+  paraCharsId_.reset();
+  CharFormat mark = style.chars;
+  if (pugi::xml_node markProps = Child(pPr, ns_.w, "rPr")) {
+    if (pugi::xml_node rStyle = Child(markProps, ns_.w, "rStyle"))
+      reader_.styles->applyCharacterStyle(Attr(rStyle, ns_.w, "val").value(), mark);
+    ApplyRunProperties(markProps, ns_, reader_.fonts, mark);
+  }
+
+  text_.clear();
+  runs_.clear();
+  inlines(p, depth + 1);
+
+  bool sectionBreak = false;
+  if (main_ && cellDepth_ == 0) {
+    if (pugi::xml_node sectPr = Child(pPr, ns_.w, "sectPr")) {
+      SectionInfo info;
+      ReadSectionProperties(sectPr, ns_, info.format, info.refs);
+      sections.push_back(std::move(info));
+      sectionBreak = true;
+    }
+  }
+  pending_.text = std::move(text_);
+  pending_.runs = std::move(runs_);
+  pending_.paraFormat = doc.paraFormats.intern(pf);
+  pending_.markFormat = doc.charFormats.intern(mark);
+  pending_.sectionBreak = sectionBreak;
+  hasPending_ = true;
+  ++paragraphsRead_;
+  text_.clear();
+  runs_.clear();
+}
+
+void StoryReader::table(pugi::xml_node tbl, int depth) {
+  if (depth > kMaxNesting)
+    TooDeep();
+  const bool nested = cellDepth_ > 0;
+  std::vector<int32_t> grid;
+  for (pugi::xml_node col = Child(Child(tbl, ns_.w, "tblGrid"), ns_.w, "gridCol"); col;
+       col = col.next_sibling()) {
+    if (!Is(col, ns_.w, "gridCol"))
+      continue;
+    auto w = ParseInt(Attr(col, ns_.w, "w").value());
+    grid.push_back(static_cast<int32_t>(std::max<int64_t>(0, w.value_or(0))));
+  }
+  flushPendingNatural();
+  rows(tbl, grid, nested, depth);
+}
+
+void StoryReader::rows(pugi::xml_node container, const std::vector<int32_t> &grid, bool nested,
+                       int depth) {
+  if (depth > kMaxNesting)
+    TooDeep();
+  for (pugi::xml_node child = container.first_child(); child; child = child.next_sibling()) {
+    std::string_view name = LocalName(child, ns_.w);
+    if (name == "tr")
+      row(child, grid, nested, depth + 1);
+    else if (name == "sdt")
+      rows(Child(child, ns_.w, "sdtContent"), grid, nested, depth + 1);
+    else if (name == "customXml")
+      rows(child, grid, nested, depth + 1);
+  }
+}
+
+void StoryReader::row(pugi::xml_node tr, const std::vector<int32_t> &grid, bool nested, int depth) {
+  TableRow row;
+  size_t gridColumn = 0;
+  if (pugi::xml_node trPr = Child(tr, ns_.w, "trPr")) {
+    if (auto before = ParseInt(Attr(Child(trPr, ns_.w, "gridBefore"), ns_.w, "val").value()))
+      gridColumn = static_cast<size_t>(std::clamp<int64_t>(*before, 0, 64));
+    if (pugi::xml_node header = Child(trPr, ns_.w, "tblHeader"))
+      row.headerRow = ParseOnOff(Attr(header, ns_.w, "val").value());
+  }
+  cells(tr, grid, gridColumn, row, nested, depth);
+  if (row.cellWidths.empty() || nested)
+    return;
+
+  DocumentModel &doc = *reader_.doc;
+  doc.tableRows.push_back(std::move(row));
+  const Styles::ParagraphStyle &style = reader_.styles->paragraph("");
+  ParaFormat pf = style.para;
+  pf.list = 0;
+  pf.tableDepth = 1;
+  pf.rowEnd = true;
+  pf.tableRow = static_cast<uint32_t>(doc.tableRows.size());
+  flushPendingNatural();
+  story_.appendParagraph(std::u16string(1, kCellMark), {{1, doc.charFormats.intern(style.chars)}},
+                         doc.paraFormats.intern(pf));
+}
+
+void StoryReader::cells(pugi::xml_node container, const std::vector<int32_t> &grid,
+                        size_t &gridColumn, TableRow &row, bool nested, int depth) {
+  if (depth > kMaxNesting)
+    TooDeep();
+  for (pugi::xml_node child = container.first_child(); child; child = child.next_sibling()) {
+    std::string_view name = LocalName(child, ns_.w);
+    if (name == "sdt") {
+      cells(Child(child, ns_.w, "sdtContent"), grid, gridColumn, row, nested, depth + 1);
+      continue;
+    }
+    if (name == "customXml") {
+      cells(child, grid, gridColumn, row, nested, depth + 1);
+      continue;
+    }
+    if (name != "tc")
+      continue;
+    pugi::xml_node tcPr = Child(child, ns_.w, "tcPr");
+    size_t span = 1;
+    if (auto v = ParseInt(Attr(Child(tcPr, ns_.w, "gridSpan"), ns_.w, "val").value()))
+      span = static_cast<size_t>(std::clamp<int64_t>(*v, 1, 64));
+    int64_t width = 0;
+    for (size_t k = gridColumn; k < gridColumn + span && k < grid.size(); ++k)
+      width += grid[k];
+    pugi::xml_node tcW = Child(tcPr, ns_.w, "tcW");
+    const char *type = Attr(tcW, ns_.w, "type").value();
+    if (!*type || std::strcmp(type, "dxa") == 0)
+      if (auto w = ParseInt(Attr(tcW, ns_.w, "w").value()); w && *w > 0)
+        width = *w;
+    gridColumn += span;
+    row.cellWidths.push_back(static_cast<int32_t>(std::min<int64_t>(width, INT32_MAX)));
+    cell(child, nested, depth + 1);
+  }
+}
+
+void StoryReader::cell(pugi::xml_node tc, bool nested, int depth) {
+  ++cellDepth_;
+  const size_t before = paragraphsRead_;
+  blocks(tc, depth);
+  if (paragraphsRead_ == before && !nested) {
+    // A cell needs a paragraph to carry its end mark.
+    flushPendingNatural();
+    const Styles::ParagraphStyle &style = reader_.styles->paragraph("");
+    ParaFormat pf = style.para;
+    pf.list = 0;
+    pf.tableDepth = 1;
+    pending_.paraFormat = reader_.doc->paraFormats.intern(pf);
+    pending_.markFormat = reader_.doc->charFormats.intern(style.chars);
+    hasPending_ = true;
+  }
+  --cellDepth_;
+  // A nested table is flattened: its cells are plain paragraphs of the outer cell,
+  // whose last paragraph takes the cell mark.
+  if (!nested)
+    flushPending(kCellMark);
+}
+
+void StoryReader::inlines(pugi::xml_node parent, int depth) {
+  if (depth > kMaxNesting)
+    TooDeep();
+  for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element)
+      continue;
+    std::string_view name = LocalName(child, ns_.w);
+    if (name.empty()) {
+      if (Is(child, ns_.mc, "AlternateContent")) {
+        pugi::xml_node chosen = Child(child, ns_.mc, "Fallback");
+        if (!chosen)
+          chosen = Child(child, ns_.mc, "Choice");
+        inlines(chosen, depth + 1);
+      } else if (Is(child, ns_.m, "oMathPara") || Is(child, ns_.m, "oMath")) {
+        math(child);
+      }
+      continue;
+    }
+    if (name == "r")
+      run(child, depth);
+    else if (name == "hyperlink")
+      hyperlink(child, depth + 1);
+    else if (name == "fldSimple")
+      simpleField(child, depth + 1);
+    else if (name == "ins" || name == "moveTo" || name == "smartTag" || name == "customXml" ||
+             name == "dir" || name == "bdo")
+      inlines(child, depth + 1);
+    else if (name == "sdt")
+      inlines(Child(child, ns_.w, "sdtContent"), depth + 1);
+    // w:del and w:moveFrom hold deleted text; bookmarks, proofing marks and comment
+    // ranges carry no text.
+  }
+}
+
+void StoryReader::hyperlink(pugi::xml_node link, int depth) {
+  std::u16string instruction = u" HYPERLINK ";
+  if (const Relationship *rel = rels_.find(Attr(link, ns_.r, "id").value()); rel && rel->external) {
+    instruction += u"\"" + quillmark::Utf8ToUtf16(rel->target) + u"\" ";
+  }
+  if (const char *anchor = Attr(link, ns_.w, "anchor").value(); *anchor)
+    instruction += u"\\l \"" + quillmark::Utf8ToUtf16(anchor) + u"\" ";
+  if (instruction.size() == 11) {
+    inlines(link, depth); // a link to nowhere is just its text
+    return;
+  }
+  uint32_t format = paragraphRunFormat();
+  putField(instruction, format);
+  inlines(link, depth);
+  put(kFieldEnd, format);
+}
+
+void StoryReader::simpleField(pugi::xml_node field, int depth) {
+  uint32_t format = paragraphRunFormat();
+  putField(quillmark::Utf8ToUtf16(Attr(field, ns_.w, "instr").value()), format);
+  inlines(field, depth);
+  put(kFieldEnd, format);
+}
+
+void StoryReader::math(pugi::xml_node node) {
+  // Equations keep their text; the model has no layout for them.
+  uint32_t format = paragraphRunFormat();
+  for (pugi::xml_node n = node.first_child(); n && n != node;) {
+    if (n.type() == pugi::node_element && Is(n, ns_.m, "t"))
+      putText(n.child_value(), format);
+    if (n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n != node && !n.next_sibling())
+      n = n.parent();
+    if (n != node)
+      n = n.next_sibling();
+  }
+}
+
+void StoryReader::run(pugi::xml_node r, int depth) {
+  const uint32_t format = runFormat(Child(r, ns_.w, "rPr"));
+  for (pugi::xml_node e = r.first_child(); e; e = e.next_sibling()) {
+    if (e.type() != pugi::node_element)
+      continue;
+    std::string_view name = LocalName(e, ns_.w);
+    if (name.empty()) {
+      if (Is(e, ns_.mc, "AlternateContent"))
+        drawingObject(e, format);
+      continue;
+    }
+    if (name == "t") {
+      putText(e.child_value(), format);
+    } else if (name == "instrText") {
+      if (!fields_.empty() && !fields_.back())
+        putText(e.child_value(), format);
+    } else if (name == "tab" || name == "ptab") {
+      put(kTab, format);
+    } else if (name == "br") {
+      const char *type = Attr(e, ns_.w, "type").value();
+      put(std::strcmp(type, "page") == 0     ? kSectionBreak
+          : std::strcmp(type, "column") == 0 ? 0x0E
+                                             : kLineBreak,
+          format);
+    } else if (name == "cr") {
+      put(kLineBreak, format);
+    } else if (name == "noBreakHyphen") {
+      put(0x1E, format);
+    } else if (name == "softHyphen") {
+      put(0x1F, format);
+    } else if (name == "sym") {
+      // Symbol fonts map their glyphs to U+F0xx; the character keeps the symbol font.
+      auto code = std::strtoul(Attr(e, ns_.w, "char").value(), nullptr, 16);
+      if (code == 0 || code > 0xFFFF || (code >= 0xD800 && code <= 0xDFFF))
+        continue;
+      if (code < 0x100)
+        code += 0xF000;
+      uint32_t symFormat = format;
+      if (const char *font = Attr(e, ns_.w, "font").value(); *font) {
+        CharFormat cf = reader_.doc->charFormats[format];
+        cf.fontAscii = cf.fontEastAsia = reader_.fonts.font(font);
+        symFormat = reader_.doc->charFormats.intern(cf);
+      }
+      put(static_cast<char16_t>(code), symFormat);
+    } else if (name == "fldChar") {
+      const char *type = Attr(e, ns_.w, "fldCharType").value();
+      if (std::strcmp(type, "begin") == 0) {
+        fields_.push_back(false);
+        put(kFieldBegin, format);
+      } else if (std::strcmp(type, "separate") == 0) {
+        if (!fields_.empty() && !fields_.back()) {
+          fields_.back() = true;
+          put(kFieldSeparator, format);
+        }
+      } else if (std::strcmp(type, "end") == 0) {
+        if (!fields_.empty()) {
+          fields_.pop_back();
+          put(kFieldEnd, format);
+        }
+      }
+    } else if (name == "drawing" || name == "pict" || name == "object") {
+      drawingObject(e, format);
+    } else if (name == "ruby") {
+      inlines(Child(e, ns_.w, "rubyBase"), depth + 1);
+    }
+  }
+}
+
+// --- pictures and shapes --------------------------------------------------------
+
+namespace {
+
+pugi::xml_node ChildLocal(pugi::xml_node node, std::string_view local) {
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element)
+      continue;
+    std::string_view name(c.name());
+    auto colon = name.find(':');
+    if ((colon == std::string_view::npos ? name : name.substr(colon + 1)) == local)
+      return c;
+  }
+  return {};
+}
+
+constexpr int64_t kEmuPerTwip = 635;
+
+int32_t EmuToTwips(const char *emu) {
+  auto v = ParseInt(emu);
+  return v ? static_cast<int32_t>(std::max<int64_t>(0, *v / kEmuPerTwip)) : 0;
+}
+
+// A CSS length of a VML style ("width:120pt") in twips.
+int32_t CssLength(std::string_view style, std::string_view property) {
+  size_t at = 0;
+  while ((at = style.find(property, at)) != std::string_view::npos) {
+    bool startsItem = at == 0 || style[at - 1] == ';' || style[at - 1] == ' ';
+    size_t colon = at + property.size();
+    if (startsItem && colon < style.size() && style[colon] == ':')
+      break;
+    at = colon;
+  }
+  if (at == std::string_view::npos)
+    return 0;
+  std::string_view value = style.substr(at + property.size() + 1);
+  value = value.substr(0, value.find(';'));
+  double number = 0, scale = 1;
+  size_t i = 0;
+  while (i < value.size() && value[i] == ' ')
+    ++i;
+  bool dot = false;
+  for (; i < value.size(); ++i) {
+    char c = value[i];
+    if (c >= '0' && c <= '9') {
+      number = number * 10 + (c - '0');
+      if (dot)
+        scale *= 10;
+    } else if (c == '.' && !dot) {
+      dot = true;
+    } else {
+      break;
+    }
+  }
+  number /= scale;
+  std::string_view unit = value.substr(i);
+  double twips = unit.starts_with("in")   ? number * 1440
+                 : unit.starts_with("cm") ? number * 1440 / 2.54
+                 : unit.starts_with("mm") ? number * 144 / 2.54
+                 : unit.starts_with("pt") ? number * 20
+                 : unit.starts_with("pc") ? number * 240
+                                          : number * 15; // px
+  return static_cast<int32_t>(std::min(twips, 1e8));
+}
+
+} // namespace
+
+void StoryReader::drawingObject(pugi::xml_node element, uint32_t format) {
+  if (inlinePicture(element, format))
+    return;
+  if (!preserveShape(element, format)) {
+    // Nothing we can keep (a chart, a diagram): the drawing is dropped.
+  }
+}
+
+bool StoryReader::inlinePicture(pugi::xml_node element, uint32_t format) {
+  pugi::xml_node target = element;
+  if (Is(element, ns_.mc, "AlternateContent")) {
+    pugi::xml_node choice = Child(element, ns_.mc, "Choice");
+    target = Child(choice, ns_.w, "drawing");
+    if (!target)
+      return false;
+  }
+  uint32_t picture = kNoPicture;
+  if (Is(target, ns_.w, "drawing")) {
+    pugi::xml_node inlineNode = Child(target, ns_.wp, "inline");
+    pugi::xml_node pic =
+        ChildLocal(ChildLocal(ChildLocal(inlineNode, "graphic"), "graphicData"), "pic");
+    pugi::xml_node blip = ChildLocal(ChildLocal(pic, "blipFill"), "blip");
+    if (!blip)
+      return false;
+    pugi::xml_node extent = Child(inlineNode, ns_.wp, "extent");
+    picture = reader_.picture(rels_, Attr(blip, ns_.r, "embed").value(),
+                              EmuToTwips(extent.attribute("cx").value()),
+                              EmuToTwips(extent.attribute("cy").value()));
+  } else if (Is(target, ns_.w, "pict") || Is(target, ns_.w, "object")) {
+    // One VML image shape that flows with the text (an OLE object shows its preview).
+    pugi::xml_node shape;
+    for (pugi::xml_node c = target.first_child(); c; c = c.next_sibling()) {
+      if (c.type() != pugi::node_element || Is(c, ns_.v, "shapetype"))
+        continue;
+      if (Is(c, ns_.v, "shape") || Is(c, ns_.v, "image")) {
+        if (shape)
+          return false;
+        shape = c;
+      } else if (!Is(target, ns_.w, "object")) {
+        return false;
+      }
+    }
+    pugi::xml_node data = Child(shape, ns_.v, "imagedata");
+    if (!data)
+      return false;
+    std::string_view style = shape.attribute("style").value();
+    if (style.find("position:absolute") != std::string_view::npos)
+      return false;
+    const char *relId = Attr(data, ns_.r, "id").value();
+    if (!*relId)
+      relId = Attr(data, ns_.o, "relid").value();
+    picture = reader_.picture(rels_, relId, CssLength(style, "width"), CssLength(style, "height"));
+  } else {
+    return false;
+  }
+  if (picture == kNoPicture)
+    return true; // a picture whose bytes are missing is left out
+  CharFormat cf = reader_.doc->charFormats[format];
+  cf.picture = picture;
+  put(kPictureChar, reader_.doc->charFormats.intern(cf));
+  return true;
+}
+
+bool StoryReader::preserveShape(pugi::xml_node element, uint32_t format) {
+  std::vector<pugi::xml_node> candidates{element};
+  if (Is(element, ns_.mc, "AlternateContent"))
+    for (pugi::xml_node c = Child(element, ns_.mc, "Fallback").first_child(); c;
+         c = c.next_sibling())
+      if (c.type() == pugi::node_element) {
+        candidates.push_back(c);
+        break;
+      }
+  const std::string relPrefix = ns_.r + ":";
+  const std::string oRelId = ns_.o + ":relid";
+  for (pugi::xml_node candidate : candidates) {
+    pugi::xml_document fragment;
+    pugi::xml_node root = fragment.append_copy(candidate);
+    // Relationship ids belong to the source part: images become placeholders naming
+    // the model's picture, which the writer turns into relationships of its own part;
+    // links are dropped; anything else (charts, diagrams, embedded files) cannot
+    // travel, unless it sits in an extension list that readers may ignore.
+    bool portable = true;
+    std::vector<pugi::xml_node> dropExtensions;
+    std::vector<std::pair<pugi::xml_node, pugi::xml_attribute>> dropAttributes;
+    for (pugi::xml_node n = root; n && portable;) {
+      for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+        std::string_view name(a.name());
+        if (!name.starts_with(relPrefix) && name != oRelId)
+          continue;
+        const Relationship *rel = rels_.find(a.value());
+        if (rel && !rel->external && TypeIs(rel->type, "image")) {
+          uint32_t picture = reader_.picture(rels_, a.value(), 0, 0);
+          if (picture != kNoPicture) {
+            a.set_value(("qmpic:" + std::to_string(picture)).c_str());
+            continue;
+          }
+        }
+        if (rel && TypeIs(rel->type, "hyperlink")) {
+          dropAttributes.emplace_back(n, a);
+          continue;
+        }
+        pugi::xml_node ext = n;
+        while (ext && ext != root && LocalName(ext, ns_.a) != "ext")
+          ext = ext.parent();
+        if (ext && ext != root) {
+          dropExtensions.push_back(ext);
+          continue;
+        }
+        portable = false;
+        break;
+      }
+      if (n.first_child()) {
+        n = n.first_child();
+        continue;
+      }
+      while (n && n != root && !n.next_sibling())
+        n = n.parent();
+      if (!n || n == root)
+        break;
+      n = n.next_sibling();
+    }
+    if (!portable)
+      continue;
+    for (auto &[node, attr] : dropAttributes)
+      node.remove_attribute(attr);
+    for (pugi::xml_node ext : dropExtensions)
+      if (ext.parent())
+        ext.parent().remove_child(ext);
+    // The fragment carries the namespace declarations of its source part.
+    for (pugi::xml_attribute a = part_.root.first_attribute(); a; a = a.next_attribute()) {
+      std::string_view name(a.name());
+      if ((name.starts_with("xmlns:") || name == "xmlns") && !root.attribute(a.name()))
+        root.append_attribute(a.name()).set_value(a.value());
+    }
+
+    Shape shape;
+    shape.kind = ShapeKind::Other;
+    shape.preservedFormat = "docx";
+    pugi::xml_node anchor = Child(Is(candidate, ns_.w, "drawing")
+                                      ? candidate
+                                      : Child(Child(candidate, ns_.mc, "Choice"), ns_.w, "drawing"),
+                                  ns_.wp, "anchor");
+    if (anchor) {
+      shape.name = ChildLocal(anchor, "docPr").attribute("name").value();
+      shape.behindText = ParseOnOff(anchor.attribute("behindDoc").value(), false);
+      pugi::xml_node extent = Child(anchor, ns_.wp, "extent");
+      shape.width = static_cast<float>(EmuToTwips(extent.attribute("cx").value())) / 20.0f;
+      shape.height = static_cast<float>(EmuToTwips(extent.attribute("cy").value())) / 20.0f;
+      shape.wrapType = Child(anchor, ns_.wp, "wrapNone")           ? 3
+                       : Child(anchor, ns_.wp, "wrapTight")        ? 1
+                       : Child(anchor, ns_.wp, "wrapThrough")      ? 2
+                       : Child(anchor, ns_.wp, "wrapTopAndBottom") ? 4
+                                                                   : 0;
+    }
+    struct Sink : pugi::xml_writer {
+      std::string &out;
+      explicit Sink(std::string &o) : out(o) {}
+      void write(const void *data, size_t size) override {
+        out.append(static_cast<const char *>(data), size);
+      }
+    } sink(shape.preservedData);
+    root.print(sink, "", pugi::format_raw);
+    shape.anchor = position();
+    put(kDrawnObjectChar, format);
+    shapes_.push_back(std::move(shape));
+    return true;
+  }
+  return false;
+}
+
+void StoryReader::finish() {
+  // Fields left open by a damaged file are closed at the story's end.
+  if (!fields_.empty()) {
+    if (!hasPending_) {
+      hasPending_ = true;
+      pending_.paraFormat = reader_.doc->paraFormats.intern(reader_.styles->paragraph("").para);
+      pending_.markFormat = reader_.doc->charFormats.intern(reader_.styles->paragraph("").chars);
+    }
+    for (; !fields_.empty(); fields_.pop_back()) {
+      pending_.text.push_back(kFieldEnd);
+      pending_.runs.push_back({1, pending_.markFormat});
+    }
+  }
+  const bool lastBreaksSection = hasPending_ && pending_.sectionBreak;
+  const bool needFinal = !hasPending_ || lastBreaksSection;
+  flushPendingNatural();
+  if (needFinal) {
+    // A story ends with a plain paragraph mark (after a table or a section break too).
+    const Styles::ParagraphStyle &style = reader_.styles->paragraph("");
+    ParaFormat pf = style.para;
+    pf.list = 0;
+    story_.appendParagraph(std::u16string(1, kParagraphMark),
+                           {{1, reader_.doc->charFormats.intern(style.chars)}},
+                           reader_.doc->paraFormats.intern(pf));
+  }
+  story_.shapes = std::move(shapes_);
+}
+
+// --- the package ----------------------------------------------------------------
+
+uint32_t DocxReader::picture(const Relationships &rels, std::string_view relId, int32_t widthTwips,
+                             int32_t heightTwips) {
+  const Relationship *rel = rels.find(relId);
+  if (!rel || rel->external || !TypeIs(rel->type, "image"))
+    return kNoPicture;
+  std::string key =
+      rel->target + '|' + std::to_string(widthTwips) + 'x' + std::to_string(heightTwips);
+  auto it = pictures_.find(key);
+  if (it != pictures_.end())
+    return it->second;
+  Picture picture;
+  if (!package.readBinary(rel->target, picture.bytes))
+    return kNoPicture;
+  // Each use at its own size is its own copy; the copies are bounded like the package.
+  pictureBytes_ += picture.bytes.size();
+  if (pictureBytes_ > (1ull << 30))
+    throw AutomationError("the document is unsafe (its pictures expand to more than 1024 MiB)");
+  picture.type = std::string(SniffPictureType(picture.bytes));
+  picture.widthTwips = widthTwips;
+  picture.heightTwips = heightTwips;
+  doc->pictures.push_back(std::move(picture));
+  auto index = static_cast<uint32_t>(doc->pictures.size() - 1);
+  pictures_.emplace(std::move(key), index);
+  return index;
+}
+
+std::shared_ptr<Story> DocxReader::headerFooter(const std::string &relId, StoryKind kind) {
+  const Relationship *rel = mainRels_.find(relId);
+  if (!rel || rel->external)
+    return nullptr;
+  auto known = stories_.find(rel->target);
+  if (known != stories_.end())
+    return known->second;
+  auto part = package.load(rel->target);
+  if (!part)
+    return nullptr;
+  auto story = std::make_shared<Story>(*doc, kind);
+  Relationships rels = package.relationships(rel->target);
+  StoryReader reader(*this, *story, *part, rels, false);
+  reader.blocks(part->root, 0);
+  reader.finish();
+  keepAlive_.push_back(std::move(part));
+  stories_.emplace(rel->target, story);
+  return story;
+}
+
+void DocxReader::readProperties(const Relationships &packageRels) {
+  auto text = [](pugi::xml_node root, std::string_view local) -> std::u16string {
+    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {
+      std::string_view name(c.name());
+      auto colon = name.find(':');
+      if ((colon == std::string_view::npos ? name : name.substr(colon + 1)) == local)
+        return quillmark::Utf8ToUtf16(c.child_value());
+    }
+    return {};
+  };
+  const Relationship *core = packageRels.firstOfType("core-properties");
+  if (auto part = package.load(core ? core->target : "docProps/core.xml")) {
+    DocumentProperties &p = doc->properties;
+    p.title = text(part->root, "title");
+    p.subject = text(part->root, "subject");
+    p.author = text(part->root, "creator");
+    p.keywords = text(part->root, "keywords");
+    p.comments = text(part->root, "description");
+    p.lastAuthor = text(part->root, "lastModifiedBy");
+  }
+  const Relationship *app = packageRels.firstOfType("extended-properties");
+  if (auto part = package.load(app ? app->target : "docProps/app.xml"))
+    doc->properties.company = text(part->root, "Company");
+}
+
+std::unique_ptr<DocumentModel> DocxReader::read() {
+  Relationships packageRels = package.relationships("");
+  const Relationship *office = packageRels.firstOfType("officeDocument");
+  std::string mainName = office ? office->target : "word/document.xml";
+  auto main = package.load(mainName);
+  if (!main && office && mainName != "word/document.xml")
+    main = package.load(mainName = "word/document.xml");
+  if (!main)
+    throw AutomationError("the package holds no Word document (word/document.xml is missing)");
+  if (LocalName(main->root, main->ns.w) != "document")
+    throw AutomationError("the package holds no Word document (its main part is not a document)");
+  mainRels_ = package.relationships(mainName);
+
+  if (const Relationship *theme = mainRels_.firstOfType("theme")) {
+    std::string bytes;
+    if (package.readBinary(theme->target, bytes)) {
+      doc->preservedParts["word/theme/theme1.xml"] = bytes;
+      auto part = std::make_unique<XmlPart>();
+      part->buffer = std::move(bytes);
+      ParseXml(part->doc, part->buffer, theme->target);
+      part->root = part->doc.document_element();
+      part->ns.scan(part->root);
+      fonts.readTheme(part->root, part->ns);
+    }
+  }
+
+  CharFormat base;
+  base.fontAscii = fonts.font("Times New Roman");
+  base.fontEastAsia = fonts.font("宋体");
+  base.sizeHalfPoints = 20;
+  styles = std::make_unique<Styles>(fonts, base);
+  const Relationship *stylesRel = mainRels_.firstOfType("styles");
+  styles->read(stylesRel ? package.load(stylesRel->target) : nullptr, doc->defaults);
+  if (const Relationship *numberingRel = mainRels_.firstOfType("numbering"))
+    numbering.read(package.load(numberingRel->target));
+
+  bool gutterAtTop = false;
+  if (const Relationship *settingsRel = mainRels_.firstOfType("settings")) {
+    if (auto settings = package.load(settingsRel->target)) {
+      const Prefixes &ns = settings->ns;
+      if (pugi::xml_node e = Child(settings->root, ns.w, "evenAndOddHeaders"))
+        doc->oddAndEvenPagesHeaderFooter = ParseOnOff(Attr(e, ns.w, "val").value());
+      if (pugi::xml_node e = Child(settings->root, ns.w, "gutterAtTop"))
+        gutterAtTop = ParseOnOff(Attr(e, ns.w, "val").value());
+    }
+  }
+
+  pugi::xml_node body = Child(main->root, main->ns.w, "body");
+  StoryReader reader(*this, doc->main(), *main, mainRels_, true);
+  reader.blocks(body, 0);
+  reader.finish();
+
+  std::vector<SectionInfo> infos = std::move(reader.sections);
+  SectionInfo last;
+  if (pugi::xml_node sectPr = Child(body, main->ns.w, "sectPr"))
+    ReadSectionProperties(sectPr, main->ns, last.format, last.refs);
+  infos.push_back(std::move(last));
+
+  static constexpr StoryKind kHeaderKinds[3] = {StoryKind::Header, StoryKind::FirstHeader,
+                                                StoryKind::EvenHeader};
+  static constexpr StoryKind kFooterKinds[3] = {StoryKind::Footer, StoryKind::FirstFooter,
+                                                StoryKind::EvenFooter};
+  doc->sections.clear();
+  doc->sections.reserve(infos.size());
+  for (size_t i = 0; i < infos.size(); ++i) {
+    Section section;
+    section.format = infos[i].format;
+    if (gutterAtTop)
+      section.format.gutterPos = 1;
+    std::shared_ptr<Story> *headers[3] = {&section.header, &section.firstHeader,
+                                          &section.evenHeader};
+    std::shared_ptr<Story> *footers[3] = {&section.footer, &section.firstFooter,
+                                          &section.evenFooter};
+    const Section *previous = i > 0 ? &doc->sections.back() : nullptr;
+    const std::shared_ptr<Story> *prevHeaders[3] = {}, *prevFooters[3] = {};
+    if (previous) {
+      prevHeaders[0] = &previous->header, prevHeaders[1] = &previous->firstHeader,
+      prevHeaders[2] = &previous->evenHeader;
+      prevFooters[0] = &previous->footer, prevFooters[1] = &previous->firstFooter,
+      prevFooters[2] = &previous->evenFooter;
+    }
+    for (int slot = 0; slot < 3; ++slot) {
+      // A section without its own header or footer continues the previous one's.
+      const std::string &h = infos[i].refs.header[slot];
+      *headers[slot] = h.empty() ? nullptr : headerFooter(h, kHeaderKinds[slot]);
+      if (!*headers[slot] && previous)
+        *headers[slot] = *prevHeaders[slot];
+      const std::string &f = infos[i].refs.footer[slot];
+      *footers[slot] = f.empty() ? nullptr : headerFooter(f, kFooterKinds[slot]);
+      if (!*footers[slot] && previous)
+        *footers[slot] = *prevFooters[slot];
+    }
+    if (!section.header)
+      section.header = doc->newStory(StoryKind::Header);
+    if (!section.footer)
+      section.footer = doc->newStory(StoryKind::Footer);
+    doc->sections.push_back(std::move(section));
+  }
+
+  readProperties(packageRels);
+  doc->sourceFormat = "docx";
+  keepAlive_.push_back(std::move(main));
+  return std::move(doc);
+}
+
+} // namespace
+
+std::unique_ptr<DocumentModel> ReadDocx(std::string_view bytes) {
+  DocxReader reader(bytes);
+  return reader.read();
+}
+
+bool LooksLikeZip(std::string_view bytes) {
+  return bytes.starts_with("PK\x03\x04") || bytes.starts_with("PK\x05\x06");
+}
+
+FormatHandler DocxFormatHandler() {
+  FormatHandler handler;
+  handler.name = "docx";
+  handler.extensions = {".docx", ".docm", ".dotx", ".dotm"};
+  handler.sniff = LooksLikeZip;
+  handler.read = [](std::string_view bytes) { return ReadDocx(bytes); };
+  handler.write = [](const DocumentModel &doc) { return WriteDocx(doc); };
+  return handler;
+}
+
+} // namespace wordproc::docx

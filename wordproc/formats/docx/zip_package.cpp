@@ -1,0 +1,279 @@
+#include "wordproc/formats/docx/zip_package.h"
+
+#include <zip.h>
+#include <zlib.h>
+
+#include "common/automation_error.h"
+
+namespace wordproc::docx {
+
+using quillmark::AutomationError;
+
+std::string LowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char &c : out)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+namespace {
+
+// A part name escapes the package when it is absolute or has a ".." segment.
+bool IsSafePartName(std::string_view name) {
+  if (name.empty() || name.front() == '/' || name.front() == '\\')
+    return false;
+  if (name.find('\0') != std::string_view::npos)
+    return false;
+  if (name.size() >= 2 && name[1] == ':')
+    return false; // C:...
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("/\\", start);
+    if (end == std::string_view::npos)
+      end = name.size();
+    if (name.substr(start, end - start) == "..")
+      return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::string ZipErrorText(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+} // namespace
+
+struct ZipReader::Impl {
+  zip_t *archive = nullptr;
+  ZipLimits limits;
+  uint64_t totalRead = 0;
+  std::unordered_map<std::string, zip_uint64_t> index; // lower-case name -> entry
+
+  ~Impl() {
+    if (archive)
+      zip_discard(archive);
+  }
+};
+
+ZipReader::ZipReader(std::string_view bytes, ZipLimits limits) : impl_(std::make_unique<Impl>()) {
+  impl_->limits = limits;
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t *source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  if (!source) {
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    throw AutomationError("the package cannot be read (" + text + ")");
+  }
+  impl_->archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+  if (!impl_->archive) {
+    zip_source_free(source);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    throw AutomationError("the package is damaged (" + text + ")");
+  }
+  zip_error_fini(&error);
+
+  zip_int64_t count = zip_get_num_entries(impl_->archive, 0);
+  if (count < 0)
+    throw AutomationError("the package is damaged (no entry list)");
+  if (static_cast<uint64_t>(count) > limits.maxEntries)
+    throw AutomationError("the package has too many parts (" + std::to_string(count) + ")");
+  impl_->index.reserve(static_cast<size_t>(count));
+  for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+    const char *name = zip_get_name(impl_->archive, i, ZIP_FL_ENC_RAW);
+    if (!name)
+      throw AutomationError("the package is damaged (an entry has no name)");
+    std::string_view view(name);
+    if (!IsSafePartName(view))
+      throw AutomationError("the package is unsafe (part name \"" + std::string(view) +
+                            "\" points outside the package)");
+    impl_->index.emplace(LowerAscii(view), i);
+  }
+}
+
+ZipReader::~ZipReader() = default;
+
+bool ZipReader::contains(std::string_view name) const {
+  if (!name.empty() && name.front() == '/')
+    name.remove_prefix(1);
+  return impl_->index.count(LowerAscii(name)) != 0;
+}
+
+bool ZipReader::tryRead(std::string_view name, std::string &out) {
+  if (!name.empty() && name.front() == '/')
+    name.remove_prefix(1);
+  auto it = impl_->index.find(LowerAscii(name));
+  if (it == impl_->index.end())
+    return false;
+  const std::string shown(name);
+
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(impl_->archive, it->second, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+    throw AutomationError("the package is damaged (part " + shown + ")");
+  const auto &limits = impl_->limits;
+  uint64_t compressed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : st.size;
+  if (st.size > limits.maxPartBytes || st.size > compressed * limits.maxRatio + 4096)
+    throw AutomationError("the package is unsafe (part " + shown + " claims " +
+                          std::to_string(st.size) + " bytes)");
+  if (impl_->totalRead + st.size > limits.maxTotalBytes)
+    throw AutomationError("the package is unsafe (its parts expand to more than " +
+                          std::to_string(limits.maxTotalBytes >> 20) + " MiB)");
+  if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
+    throw AutomationError("the document is encrypted (part " + shown + ")");
+
+  zip_file_t *file = zip_fopen_index(impl_->archive, it->second, 0);
+  if (!file) {
+    int code = zip_error_code_zip(zip_get_error(impl_->archive));
+    if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD)
+      throw AutomationError("the document is encrypted (part " + shown + ")");
+    throw AutomationError("the package is damaged (part " + shown + ": " + ZipErrorText(code) +
+                          ")");
+  }
+  out.assign(static_cast<size_t>(st.size), '\0');
+  uint64_t done = 0;
+  bool failed = false;
+  while (done < st.size) {
+    zip_int64_t n = zip_fread(file, out.data() + done, st.size - done);
+    if (n < 0) {
+      failed = true;
+      break;
+    }
+    if (n == 0)
+      break;
+    done += static_cast<uint64_t>(n);
+  }
+  // Reading one byte past the claimed size makes libzip check the CRC.
+  char extra;
+  if (!failed && zip_fread(file, &extra, 1) != 0)
+    failed = true;
+  std::string reason = failed ? zip_file_strerror(file) : "";
+  zip_fclose(file);
+  if (failed)
+    throw AutomationError("the package is damaged (part " + shown + ": " + reason + ")");
+  if (done != st.size)
+    throw AutomationError("the package is damaged (part " + shown + " is truncated)");
+  impl_->totalRead += st.size;
+  return true;
+}
+
+std::string ZipReader::read(std::string_view name) {
+  std::string out;
+  if (!tryRead(name, out))
+    throw AutomationError("the package is damaged (part " + std::string(name) + " is missing)");
+  return out;
+}
+
+namespace {
+
+void Put16(std::string &out, uint32_t v) {
+  out.push_back(static_cast<char>(v & 0xFF));
+  out.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+
+void Put32(std::string &out, uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+constexpr uint32_t kDosTime = 0;            // 00:00:00
+constexpr uint32_t kDosDate = (1 << 5) | 1; // 1980-01-01, the earliest ZIP date
+
+} // namespace
+
+ZipWriter::ZipWriter(int level) : level_(level) {}
+
+void ZipWriter::add(std::string_view name, std::string_view data) {
+  if (data.size() > 0xFFFFFFF0u)
+    throw AutomationError("a part is too large for the package");
+  Entry entry;
+  entry.name = std::string(name);
+  entry.size = data.size();
+  entry.offset = out_.size();
+  entry.crc = static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef *>(data.data()), static_cast<uInt>(data.size())));
+
+  std::string compressed;
+  if (data.size() > 64) {
+    z_stream zs{};
+    if (deflateInit2(&zs, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+      throw AutomationError("the compressor cannot be started");
+    compressed.resize(deflateBound(&zs, static_cast<uLong>(data.size())));
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = reinterpret_cast<Bytef *>(compressed.data());
+    zs.avail_out = static_cast<uInt>(compressed.size());
+    int rc = deflate(&zs, Z_FINISH);
+    compressed.resize(zs.total_out);
+    deflateEnd(&zs);
+    if (rc != Z_STREAM_END)
+      throw AutomationError("the compressor failed");
+  }
+  const bool deflated = !compressed.empty() && compressed.size() < data.size();
+  entry.method = deflated ? 8 : 0;
+  std::string_view payload = deflated ? std::string_view(compressed) : data;
+  entry.compressedSize = payload.size();
+
+  Put32(out_, 0x04034b50);
+  Put16(out_, 20);
+  Put16(out_, 0x0800); // names are UTF-8
+  Put16(out_, entry.method);
+  Put16(out_, kDosTime);
+  Put16(out_, kDosDate);
+  Put32(out_, entry.crc);
+  Put32(out_, static_cast<uint32_t>(entry.compressedSize));
+  Put32(out_, static_cast<uint32_t>(entry.size));
+  Put16(out_, static_cast<uint32_t>(entry.name.size()));
+  Put16(out_, 0);
+  out_ += entry.name;
+  out_ += payload;
+  if (out_.size() > 0xFFFFFFF0u)
+    throw AutomationError("the document is too large for the package");
+  entries_.push_back(std::move(entry));
+}
+
+std::string ZipWriter::finish() {
+  const uint64_t directoryStart = out_.size();
+  for (const Entry &e : entries_) {
+    Put32(out_, 0x02014b50);
+    Put16(out_, 20);
+    Put16(out_, 20);
+    Put16(out_, 0x0800);
+    Put16(out_, e.method);
+    Put16(out_, kDosTime);
+    Put16(out_, kDosDate);
+    Put32(out_, e.crc);
+    Put32(out_, static_cast<uint32_t>(e.compressedSize));
+    Put32(out_, static_cast<uint32_t>(e.size));
+    Put16(out_, static_cast<uint32_t>(e.name.size()));
+    Put16(out_, 0); // extra
+    Put16(out_, 0); // comment
+    Put16(out_, 0); // disk
+    Put16(out_, 0); // internal attributes
+    Put32(out_, 0); // external attributes
+    Put32(out_, static_cast<uint32_t>(e.offset));
+    out_ += e.name;
+  }
+  const uint64_t directorySize = out_.size() - directoryStart;
+  if (entries_.size() > 0xFFFF || out_.size() > 0xFFFFFFF0u)
+    throw AutomationError("the document is too large for the package");
+  Put32(out_, 0x06054b50);
+  Put16(out_, 0);
+  Put16(out_, 0);
+  Put16(out_, static_cast<uint32_t>(entries_.size()));
+  Put16(out_, static_cast<uint32_t>(entries_.size()));
+  Put32(out_, static_cast<uint32_t>(directorySize));
+  Put32(out_, static_cast<uint32_t>(directoryStart));
+  Put16(out_, 0);
+  entries_.clear();
+  return std::move(out_);
+}
+
+} // namespace wordproc::docx
