@@ -1,0 +1,15 @@
+#pragma once
+// The engine's object model, under Word's names and enumeration values.
+#include "wordproc/om/application.h"
+#include "wordproc/om/constants.h"
+#include "wordproc/om/document.h"
+#include "wordproc/om/fields.h"
+#include "wordproc/om/find.h"
+#include "wordproc/om/font.h"
+#include "wordproc/om/paragraphs.h"
+#include "wordproc/om/range.h"
+#include "wordproc/om/sections.h"
+#include "wordproc/om/selection.h"
+#include "wordproc/om/shapes.h"
+#include "wordproc/om/tables.h"
+#include "wordproc/om/window.h"
