@@ -13,6 +13,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libpugixml-dev libzip-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  qt6-base-dev dbus-daemon
   clang-format-14
 )
 for arg in "$@"; do

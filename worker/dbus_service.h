@@ -1,0 +1,50 @@
+#pragma once
+// pagewright on the session bus: the factory object hands each caller its own
+// clsDoc, published with the job interface; notifications go back to the caller's
+// IPagewrightEvents object. The service ends when its last job object is released,
+// either explicitly or because every caller that held one has left the bus.
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
+#include <QDBusVirtualObject>
+
+#include <map>
+#include <memory>
+
+#include "worker/clsdoc.h"
+
+namespace quillmark::worker {
+
+class PagewrightService : public QDBusVirtualObject {
+public:
+  PagewrightService(QDBusConnection connection, clsDoc::Environment environment);
+  ~PagewrightService() override;
+
+  // Registers the objects and takes the bus name; false when either fails.
+  bool Start();
+
+  QString introspect(const QString &path) const override;
+  bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
+
+private:
+  struct Entry {
+    std::unique_ptr<clsDoc> doc;
+    QString owner; // the unique bus name of the connection that created it
+    QString callbackPath;
+    bool released = false;
+  };
+
+  bool HandleFactory(const QDBusMessage &message);
+  bool HandleObject(Entry &entry, const QDBusMessage &message);
+  void Release(quint64 id);
+  void DestroyWhenIdle(quint64 id);
+  void QuitIfUnused();
+
+  QDBusConnection connection_;
+  clsDoc::Environment environment_;
+  QDBusServiceWatcher ownerWatcher_;
+  std::map<quint64, Entry> objects_;
+  quint64 nextId_ = 1;
+  bool everUsed_ = false;
+};
+
+} // namespace quillmark::worker
