@@ -27,6 +27,7 @@ public:
   // Opens the archive held by bytes (which must outlive the reader). Throws
   // AutomationError when it is no readable ZIP archive or breaks the limits.
   explicit ZipReader(std::string_view bytes, ZipLimits limits = {});
+  ZipReader(std::string &&, ZipLimits = {}) = delete; // would dangle
   ~ZipReader();
   ZipReader(const ZipReader &) = delete;
   ZipReader &operator=(const ZipReader &) = delete;
