@@ -11,22 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/command.h"
 #include "common/automation_error.h"
 #include "wordproc/formats/registry.h"
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr const char *kProgram = "quillmark-cli";
-
-// Thrown by a subcommand that was called the wrong way; main prints its usage.
-struct UsageError {
-  std::string message;
-};
-
-using Args = std::span<const std::string>;
+using namespace quillmark::cli;
 
 struct Command {
   std::string_view name;
@@ -84,6 +75,26 @@ const Command kCommands[] = {
      "Opens IN by its content (.doc, .docx or text) and saves it as OUT in the\n"
      "format that OUT's extension names: .docx, .doc, or .txt (UTF-8).\n",
      RunConvert},
+    {"format", "[--mode full|header|page|fontsize] [--settings FILE] [--set NAME=VALUE]... [--jobs N] --out DIR FILE...",
+     "format documents into DIR with the settings of setup.ini",
+     "Formats each FILE as the worker does and saves it into DIR under its own name\n"
+     "(a name ending in .txt gets .doc). The sources are not changed.\n\n"
+     "  --mode MODE        full (default): every operation; header: header and footer\n"
+     "                     only; page: page setup only; fontsize: font-size step only\n"
+     "  --settings FILE    the settings file (default: the front end's setup.ini); a\n"
+     "                     file that does not exist gives the default settings\n"
+     "  --set NAME=VALUE   one job value by its own name or setup.ini key, after the\n"
+     "                     settings are loaded (for example --set 标点=1)\n"
+     "  --jobs N           format in N worker processes (default 1)\n"
+     "  --out DIR          the output folder (created when its parent exists)\n\n"
+     "Prints what the front end's message list shows for each document, and a summary.\n"
+     "Exit status: 0 when every document was written, 1 when any was not (each is\n"
+     "named on stderr with the reason), 2 on a usage error.\n",
+     RunFormat},
+    {"settings", "[--settings FILE] [--set NAME=VALUE]...", "print the 46 job values",
+     "Prints the job values that format would use, one NAME=VALUE line each, in the\n"
+     "order of the job record.\n",
+     RunSettings},
 };
 
 const Command *FindCommand(std::string_view name) {

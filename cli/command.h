@@ -1,0 +1,24 @@
+#pragma once
+// What the CLI's subcommands share: their arguments, the usage error main reports,
+// and the exit codes (0 done, 1 failed, 2 usage error).
+#include <span>
+#include <string>
+
+namespace quillmark::cli {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr const char *kProgram = "quillmark-cli";
+
+// Thrown by a subcommand that was called the wrong way; main prints its usage.
+struct UsageError {
+  std::string message;
+};
+
+using Args = std::span<const std::string>;
+
+int RunFormat(Args args);
+int RunSettings(Args args);
+
+} // namespace quillmark::cli
