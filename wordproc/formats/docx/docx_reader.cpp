@@ -820,10 +820,11 @@ void StoryReader::inlines(pugi::xml_node parent, int depth) {
 void StoryReader::hyperlink(pugi::xml_node link, int depth) {
   std::u16string instruction = u" HYPERLINK ";
   if (const Relationship *rel = rels_.find(Attr(link, ns_.r, "id").value()); rel && rel->external) {
-    instruction += u"\"" + quillmark::Utf8ToUtf16(rel->target) + u"\" ";
+    // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on u"…" + string.
+    instruction.append(u"\"").append(quillmark::Utf8ToUtf16(rel->target)).append(u"\" ");
   }
   if (const char *anchor = Attr(link, ns_.w, "anchor").value(); *anchor)
-    instruction += u"\\l \"" + quillmark::Utf8ToUtf16(anchor) + u"\" ";
+    instruction.append(u"\\l \"").append(quillmark::Utf8ToUtf16(anchor)).append(u"\" ");
   if (instruction.size() == 11) {
     inlines(link, depth); // a link to nowhere is just its text
     return;
