@@ -14,7 +14,11 @@ int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("pagewright"));
 
-  QDBusConnection bus = QDBusConnection::sessionBus();
+  // Started by activation, the service belongs on the bus that started it.
+  const QString starter = qEnvironmentVariable("DBUS_STARTER_ADDRESS");
+  QDBusConnection bus = starter.isEmpty() || qEnvironmentVariable("DBUS_STARTER_BUS_TYPE") != QStringLiteral("session")
+                            ? QDBusConnection::sessionBus()
+                            : QDBusConnection::connectToBus(starter, QStringLiteral("starter"));
   if (!bus.isConnected()) {
     std::fprintf(stderr, "pagewright: cannot connect to the session bus: %s\n",
                  qPrintable(bus.lastError().message()));
