@@ -233,6 +233,36 @@ TEST(DocReader, FirstPageHeadersAndSectionBreaks) {
   }
 }
 
+TEST(DocReader, FloatingShapesKeepTheirAnchorsPicturesAndText) {
+  {
+    LOAD_OR_SKIP(bytes, "corpus/poi/FloatingPictures.doc");
+    auto doc = ReadDoc(bytes);
+    const Story &m = doc->main();
+    ASSERT_EQ(m.shapes.size(), 4u);
+    for (const Shape &s : m.shapes) {
+      EXPECT_EQ(m.at(s.anchor), kDrawnObjectChar);
+      EXPECT_EQ(s.preservedFormat, "doc");
+      ASSERT_EQ(s.kind, ShapeKind::Picture);
+      const Picture &pic = doc->pictures.at(s.picture);
+      EXPECT_EQ(pic.type, "png");
+      EXPECT_EQ(pic.bytes.substr(1, 3), "PNG");
+      EXPECT_FLOAT_EQ(s.width, 75.0f);
+    }
+    EXPECT_FLOAT_EQ(m.shapes[0].left, 153.0f);
+  }
+  {
+    LOAD_OR_SKIP(bytes, "corpus/poi/watermark.doc");
+    auto doc = ReadDoc(bytes);
+    const Story &header = *doc->sections.at(0).header;
+    ASSERT_EQ(header.shapes.size(), 1u);
+    const Shape &art = header.shapes[0];
+    EXPECT_EQ(art.kind, ShapeKind::TextEffect);
+    EXPECT_EQ(art.text, u"DRAFT CONTRACT");
+    EXPECT_EQ(art.fontName, u"Calibri");
+    EXPECT_EQ(header.at(art.anchor), kDrawnObjectChar);
+  }
+}
+
 TEST(DocReader, ListDefinitions) {
   LOAD_OR_SKIP(bytes, "corpus/poi/Lists.doc");
   auto doc = ReadDoc(bytes);

@@ -611,6 +611,9 @@ void Reader::readHeaders(size_t sectionCount) {
 }
 
 void Reader::readShapes(const std::vector<std::shared_ptr<Story>> &hddStories, const std::vector<uint32_t> &hddCps) {
+  auto [fcDgg, lcbDgg] = fcLcb(kDggInfo);
+  Drawings drawings = lcbDgg && table_.has(fcDgg, lcbDgg) ? ReadDrawings(Bytes{table_.b.substr(fcDgg, lcbDgg)})
+                                                            : Drawings{};
   for (size_t which : {size_t{kPlcSpaMom}, size_t{kPlcSpaHdr}}) {
     Bytes plc = tableRange(which, "the shape anchor table");
     if (plc.size() < 30) continue;
@@ -634,18 +637,22 @@ void Reader::readShapes(const std::vector<std::shared_ptr<Story>> &hddStories, c
       shape.lockAnchor = (flags & 0x8000) != 0;
       shape.preservedFormat = "doc";
       shape.preservedData.assign(spa.b);
+      Story *owner = nullptr;
       if (which == kPlcSpaMom) {
         if (cp >= ccpText_) continue;
         shape.anchor = static_cast<int32_t>(cp);
-        doc_->main().shapes.push_back(std::move(shape));
+        owner = &doc_->main();
       } else {
         auto it = std::upper_bound(hddCps.begin(), hddCps.end(), cp);
         if (it == hddCps.begin() || it == hddCps.end()) continue;
         size_t k = static_cast<size_t>(it - hddCps.begin()) - 1;
         if (k >= hddStories.size() || !hddStories[k]) continue;
         shape.anchor = static_cast<int32_t>(cp - hddCps[k]);
-        hddStories[k]->shapes.push_back(std::move(shape));
+        owner = hddStories[k].get();
       }
+      if (shape.anchor >= owner->length()) continue;
+      DescribeShape(drawings, which == kPlcSpaHdr, spa.u32(0), word_, *doc_, shape);
+      owner->shapes.push_back(std::move(shape));
     }
   }
 }

@@ -170,4 +170,127 @@ bool ReadInlinePicture(Bytes data, int32_t fc, Picture &out) {
   return true;
 }
 
+namespace {
+
+void CollectShapes(Bytes records, std::unordered_map<uint32_t, Bytes> &shapes, int depth) {
+  if (depth > kMaxDepth) return;
+  size_t at = 0;
+  while (records.has(at, kRecordHeader)) {
+    uint16_t verInst = records.u16(at), type = records.u16(at + 2);
+    size_t len = std::min<size_t>(records.u32(at + 4), records.size() - at - kRecordHeader);
+    Bytes body{records.b.substr(at + kRecordHeader, len)};
+    at += kRecordHeader + len;
+    if (type == 0xF004) { // a shape: its id is in its FSP record
+      size_t p = 0;
+      while (body.has(p, kRecordHeader)) {
+        size_t l = std::min<size_t>(body.u32(p + 4), body.size() - p - kRecordHeader);
+        if (body.u16(p + 2) == 0xF00A) shapes.emplace(body.u32(p + kRecordHeader), body);
+        if (body.u16(p + 2) == 0xF003) CollectShapes(Bytes{body.b.substr(p, kRecordHeader + l)}, shapes, depth + 1);
+        p += kRecordHeader + l;
+      }
+    } else if ((verInst & 0x0F) == 0x0F) {
+      CollectShapes(body, shapes, depth + 1);
+    }
+  }
+}
+
+} // namespace
+
+Drawings ReadDrawings(Bytes dgg) {
+  Drawings out;
+  size_t at = 0;
+  if (dgg.has(0, kRecordHeader) && dgg.u16(2) == 0xF000) {
+    size_t len = std::min<size_t>(dgg.u32(4), dgg.size() - kRecordHeader);
+    Bytes group{dgg.b.substr(kRecordHeader, len)};
+    at = kRecordHeader + len;
+    size_t p = 0;
+    while (group.has(p, kRecordHeader)) {
+      size_t l = std::min<size_t>(group.u32(p + 4), group.size() - p - kRecordHeader);
+      if (group.u16(p + 2) == 0xF001) { // the blip store
+        Bytes store{group.b.substr(p + kRecordHeader, l)};
+        size_t q = 0;
+        while (store.has(q, kRecordHeader)) {
+          size_t ql = std::min<size_t>(store.u32(q + 4), store.size() - q - kRecordHeader);
+          out.blips.push_back(Bytes{store.b.substr(q, kRecordHeader + ql)});
+          q += kRecordHeader + ql;
+        }
+      }
+      p += kRecordHeader + l;
+    }
+  }
+  // Then one drawing per kind of story, each after a byte naming it (0 main, 1 headers).
+  while (dgg.has(at, 1 + kRecordHeader)) {
+    uint8_t which = dgg.u8(at);
+    size_t len = std::min<size_t>(dgg.u32(at + 1 + 4), dgg.size() - at - 1 - kRecordHeader);
+    if (which <= 1) CollectShapes(Bytes{dgg.b.substr(at + 1, kRecordHeader + len)}, out.shapes[which], 0);
+    at += 1 + kRecordHeader + len;
+  }
+  return out;
+}
+
+void DescribeShape(const Drawings &drawings, bool header, uint32_t spid, Bytes delay, DocumentModel &doc,
+                   Shape &shape) {
+  auto it = drawings.shapes[header ? 1 : 0].find(spid);
+  if (it == drawings.shapes[header ? 1 : 0].end()) return;
+  Bytes sp = it->second;
+  uint16_t shapeType = 0;
+  uint32_t blip = 0;
+  std::u16string text, font;
+  float size = 0;
+  size_t p = 0;
+  while (sp.has(p, kRecordHeader)) {
+    uint16_t verInst = sp.u16(p), type = sp.u16(p + 2);
+    size_t len = std::min<size_t>(sp.u32(p + 4), sp.size() - p - kRecordHeader);
+    Bytes body{sp.b.substr(p + kRecordHeader, len)};
+    p += kRecordHeader + len;
+    if (type == 0xF00A) shapeType = static_cast<uint16_t>(verInst >> 4);
+    if (type != 0xF00B && type != 0xF122) continue;
+    // Properties: an array of (id, value); complex values follow the array in order.
+    size_t count = std::min<size_t>(verInst >> 4, body.size() / 6);
+    size_t complexAt = count * 6;
+    for (size_t i = 0; i < count; ++i) {
+      uint16_t id = body.u16(i * 6);
+      uint32_t value = body.u32(i * 6 + 2);
+      uint16_t pid = id & 0x3FFF;
+      std::string_view complex;
+      if (id & 0x8000) {
+        complex = body.sub(complexAt, value);
+        complexAt += value;
+      }
+      auto utf16 = [](std::string_view b) {
+        std::u16string s;
+        for (size_t k = 0; k + 1 < b.size(); k += 2) {
+          char16_t c = static_cast<char16_t>(Bytes{b}.u16(k));
+          if (c == 0) break;
+          s.push_back(c);
+        }
+        return s;
+      };
+      switch (pid) {
+      case 0x0104: blip = value; break;            // picture: index into the blip store
+      case 0x00C0: text = utf16(complex); break;   // text of a text effect
+      case 0x00C5: font = utf16(complex); break;
+      case 0x00C3: size = static_cast<float>(value) / 65536.0f; break;
+      default: break;
+      }
+    }
+  }
+  if (shapeType >= 136 && shapeType <= 175) {
+    shape.kind = ShapeKind::TextEffect;
+    shape.presetShape = shapeType - 135; // the text shapes in the same order as msoTextEffectShape
+    shape.text = text;
+    shape.fontName = font;
+    if (size > 0) shape.fontSize = size;
+  } else if (blip > 0 && blip <= drawings.blips.size()) {
+    Picture pic;
+    if (ExtractBlip(drawings.blips[blip - 1], delay, pic)) {
+      shape.kind = ShapeKind::Picture;
+      shape.picture = static_cast<uint32_t>(doc.pictures.size());
+      pic.widthTwips = static_cast<int32_t>(shape.width * 20);
+      pic.heightTwips = static_cast<int32_t>(shape.height * 20);
+      doc.pictures.push_back(std::move(pic));
+    }
+  }
+}
+
 } // namespace wordproc::doc

@@ -5,6 +5,7 @@
 // flattened into the model's formats.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -167,5 +168,17 @@ NumberFormat NfcToNumberFormat(uint8_t nfc);
 bool ReadInlinePicture(Bytes data, int32_t fc, Picture &out);
 // Finds image data inside a run of OfficeArt records (a BLIP or a blip store entry).
 bool ExtractBlip(Bytes records, Bytes delay, Picture &out);
+
+// The drawings of the document (main and header): the blip store and every shape
+// container by shape id.
+struct Drawings {
+  std::vector<Bytes> blips;                             // blip store entries, in order
+  std::unordered_map<uint32_t, Bytes> shapes[2];        // shape containers: main, headers
+};
+Drawings ReadDrawings(Bytes dggInfo);
+// Fills in what the shape's properties say (a picture or a text effect). Pictures are
+// added to doc.pictures; delay is where out-of-line images live (the WordDocument stream).
+void DescribeShape(const Drawings &drawings, bool header, uint32_t spid, Bytes delay, DocumentModel &doc,
+                   Shape &shape);
 
 } // namespace wordproc::doc
