@@ -451,6 +451,56 @@ TEST(DocWriter, TablesComeBack) {
   EXPECT_EQ(back->main().paraFormat(4).tableDepth, 0);
 }
 
+TEST(DocWriter, ListsComeBack) {
+  DocBuilder b;
+  auto &doc = b.doc();
+  ListDefinition chinese;
+  chinese.abstractId = 7;
+  chinese.levels[0].format = NumberFormat::ChineseCounting;
+  chinese.levels[0].text = u"%1、";
+  chinese.levels[0].suffix = 0;
+  chinese.levels[0].indent = 420;
+  chinese.levels[0].hanging = 420;
+  chinese.levels[1].format = NumberFormat::DecimalEnclosedCircle;
+  chinese.levels[1].text = u"(%1.%2)";
+  chinese.levels[1].restartAfter = 0;
+  doc.lists.push_back(chinese);
+  ListDefinition again = chinese; // the same list, numbering from 5
+  again.startOverride[0] = 5;
+  doc.lists.push_back(again);
+  ParaFormat item;
+  item.list = 1;
+  b.paragraph(u"第一项", item);
+  item.listLevel = 1;
+  b.paragraph(u"子项", item);
+  ParaFormat other;
+  other.list = 2;
+  b.paragraph(u"第五项", other);
+  b.paragraph(u"正文");
+
+  auto back = ReadDoc(WriteDoc(doc));
+  ASSERT_EQ(back->lists.size(), 2u);
+  const ParaFormat &p0 = back->main().paraFormat(0), &p1 = back->main().paraFormat(1);
+  const ParaFormat &p2 = back->main().paraFormat(2), &p3 = back->main().paraFormat(3);
+  ASSERT_GT(p0.list, 0u);
+  EXPECT_EQ(p0.listLevel, 0);
+  EXPECT_EQ(p1.list, p0.list);
+  EXPECT_EQ(p1.listLevel, 1);
+  EXPECT_EQ(p3.list, 0u);
+  const ListDefinition &l0 = back->lists.at(p0.list - 1), &l2 = back->lists.at(p2.list - 1);
+  EXPECT_EQ(l0.abstractId, l2.abstractId) << "both count together";
+  EXPECT_EQ(l0.levels[0].format, NumberFormat::ChineseCounting);
+  EXPECT_EQ(l0.levels[0].text, u"%1、");
+  EXPECT_EQ(l0.levels[0].suffix, 0);
+  EXPECT_EQ(l0.levels[0].indent, 420);
+  EXPECT_EQ(l0.levels[0].hanging, 420);
+  EXPECT_EQ(l0.levels[1].format, NumberFormat::DecimalEnclosedCircle);
+  EXPECT_EQ(l0.levels[1].text, u"(%1.%2)");
+  EXPECT_EQ(l0.levels[1].restartAfter, 0);
+  EXPECT_EQ(l0.startOverride[0], -1);
+  EXPECT_EQ(l2.startOverride[0], 5);
+}
+
 // A 63-cell row needs more room than a page of paragraph properties has.
 TEST(DocWriter, WideTableRowsMoveToTheDataStream) {
   DocBuilder b;

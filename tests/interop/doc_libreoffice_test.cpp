@@ -138,6 +138,15 @@ std::unique_ptr<DocumentModel> BodyDocument() {
   justified.lineSpacing = 560;
   justified.spaceAfter = 240;
   b.paragraph(doc.main(), {{u"各部门：为进一步加强安全管理，", body}, {u"Important", red}, {u"。", body}}, justified);
+  ListDefinition chinese;
+  chinese.levels[0].format = NumberFormat::ChineseCounting;
+  chinese.levels[0].text = u"%1、";
+  chinese.levels[0].suffix = 0;
+  doc.lists.push_back(chinese);
+  ParaFormat item;
+  item.list = 1;
+  b.paragraph(u"检查范围", item);
+  b.paragraph(u"检查内容", item);
   ParaFormat right;
   right.alignment = kAlignRight;
   b.paragraph(doc.main(), {{u"办公室 2024年5月6日", body}}, right);
@@ -305,6 +314,13 @@ TEST_F(DocInterop, LibreOfficeReadsTextFontsAndParagraphFormats) {
   EXPECT_NE(red.find("style:text-underline-style=\"solid\""), std::string::npos) << red;
 
   EXPECT_NE(ParagraphStyle(x, "办公室").find("fo:text-align=\"end\""), std::string::npos);
+
+  // The two list items: numbered with Chinese numerals, "一、" and "二、".
+  size_t list = x.rfind("<text:list ", x.find("检查范围"));
+  ASSERT_NE(list, std::string::npos);
+  EXPECT_LT(x.find("检查内容"), x.find("</text:list>", list));
+  EXPECT_NE(x.find("style:num-format=\"一, 二, 三, ...\""), std::string::npos);
+  EXPECT_NE(x.find("style:num-suffix=\"、\""), std::string::npos);
 
   size_t layout = PageLayout(x);
   ASSERT_NE(layout, std::string::npos);

@@ -10,6 +10,7 @@
 #include "wordproc/formats/cfb/cfb_writer.h"
 #include "wordproc/formats/doc/writer_art.h"
 #include "wordproc/formats/doc/writer_bytes.h"
+#include "wordproc/formats/doc/writer_lists.h"
 #include "wordproc/formats/doc/writer_ole.h"
 #include "wordproc/formats/doc/writer_sprms.h"
 
@@ -42,6 +43,8 @@ enum FcLcb : int {
   kPlcSpaMom = 40,
   kPlcSpaHdr = 41,
   kDggInfo = 50,
+  kPlfLst = 73,
+  kPlfLfo = 74,
 };
 
 // Field types by the first word of the instruction.
@@ -354,6 +357,10 @@ std::string Writer::paraSprms(const ParaFormat &pf) const {
     SprmVar(s, kNew[side], brc.data);
   }
 
+  if (pf.list > 0 && pf.list <= doc_.lists.size()) {
+    Sprm(s, sprm::PIlfo, static_cast<int32_t>(pf.list));
+    Sprm(s, sprm::PIlvl, std::min<int32_t>(pf.listLevel, 8));
+  }
   if (pf.tableDepth > 0) {
     Sprm(s, sprm::PFInTable, 1);
     Sprm(s, sprm::PItap, pf.tableDepth);
@@ -1013,7 +1020,7 @@ std::string Writer::write() {
   // properties, then the blips of floating pictures.
   Bytes wd;
   wd.zeros(kTextStart);
-  for (char16_t c : text_) wd.u16(c);
+  wd.utf16(text_);
   const uint32_t textEnd = static_cast<uint32_t>(wd.size());
   wd.padTo(kPage);
   std::vector<uint32_t> chpFc, chpPn, papFc, papPn;
@@ -1066,6 +1073,12 @@ std::string Writer::write() {
     Bytes hdd;
     for (uint32_t cp : storyStarts) hdd.u32(cp);
     put(kPlcfHdd, hdd.data);
+  }
+  if (!doc_.lists.empty()) {
+    ListTables lists = WriteListTables(doc_);
+    put(kPlfLst, lists.lists);
+    table.raw(lists.levels); // the level descriptions follow the list table, outside its size
+    put(kPlfLfo, lists.overrides);
   }
   put(kPlcfBteChpx, BinTable(chpFc, chpPn));
   put(kPlcfBtePapx, BinTable(papFc, papPn));

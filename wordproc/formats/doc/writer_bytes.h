@@ -27,7 +27,13 @@ public:
   void raw(std::string_view bytes) { data.append(bytes); }
   void zeros(size_t n) { data.append(n, '\0'); }
   void utf16(std::u16string_view text) {
-    for (char16_t c : text) u16(c);
+    size_t at = data.size();
+    data.resize(at + 2 * text.size());
+    char *out = data.data() + at;
+    for (char16_t c : text) {
+      *out++ = static_cast<char>(c & 0xFF);
+      *out++ = static_cast<char>(c >> 8);
+    }
   }
   void padTo(size_t multiple) {
     if (size_t r = data.size() % multiple) zeros(multiple - r);
