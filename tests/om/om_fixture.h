@@ -25,8 +25,8 @@ class DocTest : public ::testing::Test {
 protected:
   void SetText(std::u16string_view text) { doc.Content().Text(std::u16string(text)); }
   std::u16string Text() { return doc.Content().Text(); }
-  std::vector<std::u16string> Paras() { return Paragraphs(doc.model().main()); }
-  wordproc::Story &Main() { return doc.model().main(); }
+  std::vector<std::u16string> Paras() { return Paragraphs(doc.model()->main()); }
+  wordproc::Story &Main() { return doc.model()->main(); }
 
   Application app;
   Document doc = app.Documents().Add();

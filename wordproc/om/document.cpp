@@ -157,7 +157,7 @@ void Document::Close(std::optional<int32_t> SaveChanges) {
   }
 }
 
-DocumentModel &Document::model() const { return Doc(doc_).doc(); }
+std::shared_ptr<DocumentModel> Document::model() const { return Doc(doc_).model; }
 
 int32_t Documents::Count() const { return static_cast<int32_t>(App(app_).docs.size()); }
 

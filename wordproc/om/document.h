@@ -65,8 +65,9 @@ public:
   // SaveChanges wdSaveChanges saves first; omitted or wdDoNotSaveChanges discards.
   void Close(std::optional<int32_t> SaveChanges = std::nullopt);
 
-  // The model behind the document (for the engine's own tools: writers, renderer).
-  DocumentModel &model() const;
+  // The model behind the document (for the engine's own tools: writers, renderer);
+  // throws when the document is closed.
+  std::shared_ptr<DocumentModel> model() const;
   const std::shared_ptr<detail::DocState> &state() const { return doc_; }
 
 private:

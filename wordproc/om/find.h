@@ -19,18 +19,18 @@ namespace wordproc::om {
 // Find.Execute's arguments in Word's order; omitted ones keep the Find's settings.
 // Use designated initializers: find.Execute({.Replace = wdReplaceAll}).
 struct FindExecuteArgs {
-  std::optional<std::u16string> FindText;
-  std::optional<bool> MatchCase;
-  std::optional<bool> MatchWholeWord;
-  std::optional<bool> MatchWildcards;
-  std::optional<bool> MatchSoundsLike;
-  std::optional<bool> MatchAllWordForms;
-  std::optional<bool> Forward;
-  std::optional<int32_t> Wrap;
-  std::optional<bool> Format;
-  std::optional<std::u16string> ReplaceWith;
-  std::optional<int32_t> Replace;
-  std::optional<bool> MatchByte;
+  std::optional<std::u16string> FindText = std::nullopt;
+  std::optional<bool> MatchCase = std::nullopt;
+  std::optional<bool> MatchWholeWord = std::nullopt;
+  std::optional<bool> MatchWildcards = std::nullopt;
+  std::optional<bool> MatchSoundsLike = std::nullopt;
+  std::optional<bool> MatchAllWordForms = std::nullopt;
+  std::optional<bool> Forward = std::nullopt;
+  std::optional<int32_t> Wrap = std::nullopt;
+  std::optional<bool> Format = std::nullopt;
+  std::optional<std::u16string> ReplaceWith = std::nullopt;
+  std::optional<int32_t> Replace = std::nullopt;
+  std::optional<bool> MatchByte = std::nullopt;
 };
 
 class Replacement {

@@ -209,12 +209,14 @@ std::pair<int32_t, int32_t> WriteText(Story &story, int32_t start, int32_t end, 
   // of the character before it, as typing does).
   bool insertion = start == end && !keepMark;
   uint32_t format = story.charFormatAt(start);
-  RemoveKeepingCells(story, start, end);
-  if (!t.empty()) {
-    if (insertion)
-      story.replace(start, start, t);
-    else
-      story.replace(start, start, t, format);
+  std::u16string old = story.text(start, end);
+  if (insertion) {
+    if (!t.empty()) story.replace(start, start, t);
+  } else if (old.find(kCellMark) == std::u16string::npos) {
+    story.replace(start, end, t, format); // one edit
+  } else {
+    RemoveKeepingCells(story, start, end);
+    if (!t.empty()) story.replace(start, start, t, format);
   }
   int32_t newEnd = start + static_cast<int32_t>(t.size()) + (keepMark ? 1 : 0);
   return {start, std::min(newEnd, story.length())};
