@@ -52,12 +52,11 @@ void FontResolver::readTheme(pugi::xml_node themeRoot, const Prefixes &ns) {
 }
 
 uint32_t FontResolver::font(std::string_view utf8Name) {
-  std::string key(utf8Name);
-  auto it = ids_.find(key);
+  auto it = ids_.find(utf8Name);
   if (it != ids_.end())
     return it->second;
   uint32_t id = doc_.font(quillmark::Utf8ToUtf16(utf8Name));
-  ids_.emplace(std::move(key), id);
+  ids_.emplace(std::string(utf8Name), id);
   return id;
 }
 
@@ -80,26 +79,44 @@ void ApplyRunProperties(pugi::xml_node rPr, const Prefixes &ns, FontResolver &fo
     switch (name[0]) {
     case 'r':
       if (name == "rFonts") {
-        // A theme attribute outranks the plain font name beside it.
-        auto pick = [&](std::string_view themeAttr,
-                        std::string_view plainAttr) -> std::string_view {
-          if (const char *theme = Val(e, ns, themeAttr)) {
+        // One pass over the attributes; a theme attribute outranks the plain name.
+        const char *ascii = nullptr, *hAnsi = nullptr, *eastAsia = nullptr;
+        const char *asciiTheme = nullptr, *hAnsiTheme = nullptr, *eastAsiaTheme = nullptr;
+        for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+          std::string_view local = LocalName(a.name(), ns.w);
+          if (local.empty())
+            local = a.name();
+          if (local == "ascii")
+            ascii = a.value();
+          else if (local == "hAnsi")
+            hAnsi = a.value();
+          else if (local == "eastAsia")
+            eastAsia = a.value();
+          else if (local == "asciiTheme")
+            asciiTheme = a.value();
+          else if (local == "hAnsiTheme")
+            hAnsiTheme = a.value();
+          else if (local == "eastAsiaTheme")
+            eastAsiaTheme = a.value();
+        }
+        auto pick = [&](const char *theme, const char *plain) -> std::string_view {
+          if (theme) {
             std::string_view f = fonts.themeFont(theme);
             if (!f.empty())
               return f;
           }
-          if (const char *plain = Val(e, ns, plainAttr); plain && *plain)
+          if (plain && *plain)
             return plain;
           return {};
         };
-        std::string_view latin = pick("asciiTheme", "ascii");
+        std::string_view latin = pick(asciiTheme, ascii);
         if (latin.empty())
-          latin = pick("hAnsiTheme", "hAnsi");
-        std::string_view eastAsia = pick("eastAsiaTheme", "eastAsia");
+          latin = pick(hAnsiTheme, hAnsi);
+        std::string_view eastAsiaName = pick(eastAsiaTheme, eastAsia);
         if (!latin.empty())
           cf.fontAscii = fonts.font(latin);
-        if (!eastAsia.empty())
-          cf.fontEastAsia = fonts.font(eastAsia);
+        if (!eastAsiaName.empty())
+          cf.fontEastAsia = fonts.font(eastAsiaName);
       }
       break;
     case 'b':
@@ -148,48 +165,75 @@ void ApplyRunProperties(pugi::xml_node rPr, const Prefixes &ns, FontResolver &fo
   }
 }
 
+namespace {
+
+// The attributes of an element by local name, gathered in one pass: property
+// elements carry several each, and looking them up one by one dominates reading.
+template <size_t N> struct Attributes {
+  const char *values[N] = {};
+  Attributes(pugi::xml_node e, const Prefixes &ns, const std::string_view (&names)[N]) {
+    for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+      std::string_view local = LocalName(a.name(), ns.w);
+      if (local.empty())
+        local = a.name();
+      for (size_t i = 0; i < N; ++i)
+        if (local == names[i]) {
+          values[i] = a.value();
+          break;
+        }
+    }
+  }
+  std::optional<int64_t> integer(size_t i) const { return ParseInt(values[i]); }
+};
+
+} // namespace
+
 void ApplyIndentation(pugi::xml_node ind, const Prefixes &ns, ParaFormat &pf) {
-  auto twips = [&](std::string_view a, std::string_view b) -> std::optional<int64_t> {
-    if (auto v = IntVal(ind, ns, a))
-      return v;
-    return IntVal(ind, ns, b);
-  };
-  if (auto v = twips("left", "start"))
+  static constexpr std::string_view kNames[] = {
+      "left",       "start",    "right",   "end",       "leftChars",    "startChars",
+      "rightChars", "endChars", "hanging", "firstLine", "hangingChars", "firstLineChars"};
+  const Attributes a(ind, ns, kNames);
+  auto either = [&](size_t i, size_t j) { return a.values[i] ? a.integer(i) : a.integer(j); };
+  if (auto v = either(0, 1))
     pf.leftIndent = Clamp<int32_t>(*v);
-  if (auto v = twips("right", "end"))
+  if (auto v = either(2, 3))
     pf.rightIndent = Clamp<int32_t>(*v);
-  if (auto v = twips("leftChars", "startChars"))
+  if (auto v = either(4, 5))
     pf.charLeftIndent = Clamp<int32_t>(*v);
-  if (auto v = twips("rightChars", "endChars"))
+  if (auto v = either(6, 7))
     pf.charRightIndent = Clamp<int32_t>(*v);
   // A hanging indent outranks a first-line indent stated beside it.
-  if (auto v = IntVal(ind, ns, "hanging"))
+  if (auto v = a.integer(8))
     pf.firstLineIndent = Clamp<int32_t>(-*v);
-  else if (auto f = IntVal(ind, ns, "firstLine"))
+  else if (auto f = a.integer(9))
     pf.firstLineIndent = Clamp<int32_t>(*f);
-  if (auto v = IntVal(ind, ns, "hangingChars"))
+  if (auto v = a.integer(10))
     pf.charFirstLineIndent = Clamp<int32_t>(-*v);
-  else if (auto f = IntVal(ind, ns, "firstLineChars"))
+  else if (auto f = a.integer(11))
     pf.charFirstLineIndent = Clamp<int32_t>(*f);
 }
 
 namespace {
 
 void ApplySpacing(pugi::xml_node spacing, const Prefixes &ns, ParaFormat &pf) {
-  if (auto v = IntVal(spacing, ns, "before"))
+  static constexpr std::string_view kNames[] = {
+      "before",           "after", "beforeLines", "afterLines", "beforeAutospacing",
+      "afterAutospacing", "line",  "lineRule"};
+  const Attributes a(spacing, ns, kNames);
+  if (auto v = a.integer(0))
     pf.spaceBefore = Clamp<int32_t>(*v);
-  if (auto v = IntVal(spacing, ns, "after"))
+  if (auto v = a.integer(1))
     pf.spaceAfter = Clamp<int32_t>(*v);
-  if (auto v = IntVal(spacing, ns, "beforeLines"))
+  if (auto v = a.integer(2))
     pf.lineUnitBefore = Clamp<int32_t>(*v);
-  if (auto v = IntVal(spacing, ns, "afterLines"))
+  if (auto v = a.integer(3))
     pf.lineUnitAfter = Clamp<int32_t>(*v);
-  if (const char *v = Val(spacing, ns, "beforeAutospacing"))
-    pf.spaceBeforeAuto = ParseOnOff(v);
-  if (const char *v = Val(spacing, ns, "afterAutospacing"))
-    pf.spaceAfterAuto = ParseOnOff(v);
-  auto line = IntVal(spacing, ns, "line");
-  const char *rule = Val(spacing, ns, "lineRule");
+  if (a.values[4])
+    pf.spaceBeforeAuto = ParseOnOff(a.values[4]);
+  if (a.values[5])
+    pf.spaceAfterAuto = ParseOnOff(a.values[5]);
+  auto line = a.integer(6);
+  const char *rule = a.values[7];
   if (!line)
     return;
   int32_t value = Clamp<int32_t>(*line);

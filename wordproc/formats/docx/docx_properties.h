@@ -2,6 +2,7 @@
 // Reading WordprocessingML property elements (rPr, pPr, sectPr, numbering levels)
 // into the model's formats. Each function applies only what the element states, so
 // that style chains and direct formatting can be layered by calling it in order.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,7 +27,11 @@ public:
 private:
   DocumentModel &doc_;
   std::string majorLatin_, majorEastAsia_, minorLatin_, minorEastAsia_;
-  std::unordered_map<std::string, uint32_t> ids_;
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, uint32_t, Hash, std::equal_to<>> ids_;
 };
 
 // A numbering reference of a paragraph (w:numPr); numId 0 switches numbering off.

@@ -1042,7 +1042,8 @@ std::string DocxWriter::appXml() {
 std::string DocxWriter::write() {
   Part document;
   document.name = "word/document.xml";
-  document.xml.reserve(static_cast<size_t>(doc_.main().length()) * 4 + 4096);
+  document.xml.reserve(static_cast<size_t>(doc_.main().length()) * 6 +
+                       static_cast<size_t>(doc_.main().paragraphCount()) * 1200 + 8192);
   document.xml += kXmlDeclaration;
   document.xml += "<w:document";
   document.xml += kStoryNamespaces;
@@ -1107,6 +1108,10 @@ std::string DocxWriter::write() {
 
   // Pictures are stored as they are; deflate gains nothing on PNG or JPEG.
   ZipWriter zip(1);
+  size_t media = 0;
+  for (auto &[picture, name] : media_)
+    media += doc_.pictures[picture].bytes.size();
+  zip.reserve(document.xml.size() / 8 + media + 65536);
   zip.add("[Content_Types].xml", types);
   zip.add("_rels/.rels", packageRels.xml());
   zip.add("word/document.xml", document.xml);

@@ -190,6 +190,13 @@ constexpr uint32_t kDosDate = (1 << 5) | 1; // 1980-01-01, the earliest ZIP date
 
 ZipWriter::ZipWriter(int level) : level_(level) {}
 
+ZipWriter::~ZipWriter() {
+  if (stream_) {
+    deflateEnd(static_cast<z_stream *>(stream_));
+    delete static_cast<z_stream *>(stream_);
+  }
+}
+
 void ZipWriter::add(std::string_view name, std::string_view data) {
   if (data.size() > 0xFFFFFFF0u)
     throw AutomationError("a part is too large for the package");
@@ -200,40 +207,60 @@ void ZipWriter::add(std::string_view name, std::string_view data) {
   entry.crc = static_cast<uint32_t>(
       crc32(0, reinterpret_cast<const Bytef *>(data.data()), static_cast<uInt>(data.size())));
 
-  std::string compressed;
-  if (data.size() > 64) {
-    z_stream zs{};
-    if (deflateInit2(&zs, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-      throw AutomationError("the compressor cannot be started");
-    compressed.resize(deflateBound(&zs, static_cast<uLong>(data.size())));
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef *>(compressed.data());
-    zs.avail_out = static_cast<uInt>(compressed.size());
-    int rc = deflate(&zs, Z_FINISH);
-    compressed.resize(zs.total_out);
-    deflateEnd(&zs);
-    if (rc != Z_STREAM_END)
-      throw AutomationError("the compressor failed");
-  }
-  const bool deflated = !compressed.empty() && compressed.size() < data.size();
-  entry.method = deflated ? 8 : 0;
-  std::string_view payload = deflated ? std::string_view(compressed) : data;
-  entry.compressedSize = payload.size();
-
+  // The local header goes first with the sizes patched in once they are known.
   Put32(out_, 0x04034b50);
   Put16(out_, 20);
   Put16(out_, 0x0800); // names are UTF-8
-  Put16(out_, entry.method);
+  const size_t methodAt = out_.size();
+  Put16(out_, 0);
   Put16(out_, kDosTime);
   Put16(out_, kDosDate);
   Put32(out_, entry.crc);
-  Put32(out_, static_cast<uint32_t>(entry.compressedSize));
+  const size_t sizesAt = out_.size();
+  Put32(out_, 0);
   Put32(out_, static_cast<uint32_t>(entry.size));
   Put16(out_, static_cast<uint32_t>(entry.name.size()));
   Put16(out_, 0);
   out_ += entry.name;
-  out_ += payload;
+  const size_t payloadAt = out_.size();
+
+  bool deflated = false;
+  if (data.size() > 64) {
+    auto *zs = static_cast<z_stream *>(stream_);
+    if (!zs) {
+      zs = new z_stream{};
+      if (deflateInit2(zs, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        delete zs;
+        throw AutomationError("the compressor cannot be started");
+      }
+      stream_ = zs;
+    } else {
+      deflateReset(zs);
+    }
+    zs->next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    zs->avail_in = static_cast<uInt>(data.size());
+    char chunk[16384];
+    int rc;
+    do {
+      zs->next_out = reinterpret_cast<Bytef *>(chunk);
+      zs->avail_out = sizeof chunk;
+      rc = deflate(zs, Z_FINISH);
+      out_.append(chunk, sizeof chunk - zs->avail_out);
+      // Deflate that does not pay is abandoned: the part is stored instead.
+      if (out_.size() - payloadAt >= data.size())
+        break;
+    } while (rc == Z_OK);
+    deflated = rc == Z_STREAM_END && out_.size() - payloadAt < data.size();
+    if (!deflated)
+      out_.resize(payloadAt);
+  }
+  if (!deflated)
+    out_ += data;
+  entry.method = deflated ? 8 : 0;
+  entry.compressedSize = out_.size() - payloadAt;
+  out_[methodAt] = static_cast<char>(entry.method);
+  for (int i = 0; i < 4; ++i)
+    out_[sizesAt + i] = static_cast<char>((entry.compressedSize >> (8 * i)) & 0xFF);
   if (out_.size() > 0xFFFFFFF0u)
     throw AutomationError("the document is too large for the package");
   entries_.push_back(std::move(entry));

@@ -49,6 +49,11 @@ class ZipWriter {
 public:
   // level: zlib compression level; small parts are stored when deflate does not help.
   explicit ZipWriter(int level = 6);
+  ~ZipWriter();
+  ZipWriter(const ZipWriter &) = delete;
+  ZipWriter &operator=(const ZipWriter &) = delete;
+  // Room for about this many bytes of output, to spare regrowing.
+  void reserve(size_t bytes) { out_.reserve(bytes); }
   void add(std::string_view name, std::string_view data);
   // The finished archive; the writer is spent afterwards.
   std::string finish();
@@ -63,6 +68,7 @@ private:
     uint16_t method = 0;
   };
   int level_;
+  void *stream_ = nullptr; // one deflate state for all entries: its set-up is costly
   std::string out_;
   std::vector<Entry> entries_;
 };
