@@ -136,6 +136,29 @@ struct Story::Impl {
     return nullptr;
   }
 
+  // Recomputes the sums of the nodes on the path to the paragraph at cp (whose
+  // length may have changed, so the path is found before the change's effect: the
+  // descent uses children's sums, which are still right).
+  void updatePath(int32_t cp) {
+    thread_local std::vector<Node *> path;
+    path.clear();
+    Node *n = root;
+    while (n) {
+      path.push_back(n);
+      int32_t l = len(n->left);
+      int32_t self = static_cast<int32_t>(n->text.size());
+      if (cp < l) {
+        n = n->left;
+      } else if (cp < l + self || !n->right) {
+        break;
+      } else {
+        cp -= l + self;
+        n = n->right;
+      }
+    }
+    for (auto it = path.rbegin(); it != path.rend(); ++it) update(*it);
+  }
+
   // Visits paragraphs first..last (inclusive) in order.
   template <typename F> static void visit(Node *n, int32_t first, int32_t last, int32_t base, F &f) {
     while (n) {
@@ -351,6 +374,22 @@ void Story::replace(int32_t start, int32_t end, std::u16string_view text, uint32
   // Format of inserted text: the character before start in the same paragraph, else the one at start.
   uint32_t fmt = charFormat;
   if (fmt == 0xFFFFFFFFu) fmt = FormatAt(a->runs, start > sa ? start - sa - 1 : 0);
+
+  if (c == a && text.find(kParagraphMark) == std::u16string_view::npos &&
+      end < sa + static_cast<int32_t>(a->text.size())) {
+    // The common case: an edit inside one paragraph that keeps its mark. Change the
+    // node in place and fix the sums on its path instead of rebuilding the tree.
+    std::vector<Run> runs;
+    runs.reserve(a->runs.size() + 2);
+    AppendRuns(runs, a->runs, 0, start - sa);
+    AppendRun(runs, static_cast<int32_t>(text.size()), fmt);
+    AppendRuns(runs, a->runs, end - sa, static_cast<int32_t>(a->text.size()));
+    a->text.replace(start - sa, end - start, text);
+    a->runs = std::move(runs);
+    impl_->updatePath(start);
+    adjustTracked(start, end - start, static_cast<int32_t>(text.size()));
+    return;
+  }
 
   // Section breaks whose marks are removed (paragraphs ia..ic-1 lose their marks).
   std::vector<int32_t> removedSections;
