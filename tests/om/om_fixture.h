@@ -13,7 +13,7 @@ namespace omtest {
 using namespace wordproc::om;
 
 // The paragraphs of a story, each with its mark.
-inline std::vector<std::u16string> Paragraphs(const wordproc::Story &s) {
+inline std::vector<std::u16string> StoryParagraphs(const wordproc::Story &s) {
   std::vector<std::u16string> out;
   for (int32_t i = 0; i < s.paragraphCount(); ++i) out.push_back(s.paragraphText(i));
   return out;
@@ -25,7 +25,7 @@ class DocTest : public ::testing::Test {
 protected:
   void SetText(std::u16string_view text) { doc.Content().Text(std::u16string(text)); }
   std::u16string Text() { return doc.Content().Text(); }
-  std::vector<std::u16string> Paras() { return Paragraphs(doc.model()->main()); }
+  std::vector<std::u16string> Paras() { return StoryParagraphs(doc.model()->main()); }
   wordproc::Story &Main() { return doc.model()->main(); }
 
   Application app;

@@ -125,6 +125,9 @@ void InsertFileAt(const TextTarget &t, const std::string &fileName);
 // Gives every unnamed shape of the story a name, so handles can find it again.
 void NameShapes(DocState &doc, Story &story);
 
+// A list number in a list level's number format, as Word shows it.
+std::u16string FormatListNumber(int32_t n, NumberFormat format);
+
 // Makes a model fit for editing: at least one paragraph, one section per section
 // break plus one, a header and footer story for each section.
 void PrepareModel(DocumentModel &model);
