@@ -74,6 +74,8 @@ private:
   std::vector<int64_t> fontIds_;
   std::unique_ptr<DocumentModel> doc_;
   std::unordered_map<int32_t, uint32_t> pictureByFc_;
+  std::unordered_map<uint32_t, uint32_t> pictureByBlip_;
+  size_t inflateBudget_ = kInflateBudget;
   struct FormatKey {
     const char *grpprl;
     size_t size;
@@ -388,7 +390,7 @@ uint32_t Reader::pictureAt(int32_t fc) {
   if (it != pictureByFc_.end()) return it->second;
   Picture pic;
   uint32_t id = kNoPicture;
-  if (ReadInlinePicture(data_, fc, pic)) {
+  if (ReadInlinePicture(data_, fc, pic, inflateBudget_)) {
     id = static_cast<uint32_t>(doc_->pictures.size());
     doc_->pictures.push_back(std::move(pic));
   }
@@ -651,7 +653,7 @@ void Reader::readShapes(const std::vector<std::shared_ptr<Story>> &hddStories, c
         owner = hddStories[k].get();
       }
       if (shape.anchor >= owner->length()) continue;
-      DescribeShape(drawings, which == kPlcSpaHdr, spa.u32(0), word_, *doc_, shape);
+      DescribeShape(drawings, which == kPlcSpaHdr, spa.u32(0), word_, *doc_, shape, pictureByBlip_, inflateBudget_);
       owner->shapes.push_back(std::move(shape));
     }
   }

@@ -64,7 +64,7 @@ std::string PlaceableHeader(Bytes meta) {
   return h;
 }
 
-bool DecodeBlip(uint16_t type, uint16_t inst, Bytes body, Picture &out) {
+bool DecodeBlip(uint16_t type, uint16_t inst, Bytes body, Picture &out, size_t &budget) {
   bool twoIds = (inst & 1) != 0;
   size_t ids = twoIds ? 32 : 16;
   switch (type) {
@@ -77,8 +77,9 @@ bool DecodeBlip(uint16_t type, uint16_t inst, Bytes body, Picture &out) {
     std::string_view payload = body.b.substr(h + 34);
     std::string bytes;
     if (meta.u8(32) == 0) {
-      size_t limit = std::min<size_t>(meta.u32(0), kMaxInflated);
+      size_t limit = std::min<size_t>({meta.u32(0), kMaxInflated, budget});
       if (!Inflate(payload, limit, bytes)) return false;
+      budget -= bytes.size();
     } else {
       bytes.assign(payload);
     }
@@ -121,7 +122,7 @@ bool DecodeBlip(uint16_t type, uint16_t inst, Bytes body, Picture &out) {
   }
 }
 
-bool Scan(Bytes records, Bytes delay, Picture &out, int depth) {
+bool Scan(Bytes records, Bytes delay, Picture &out, size_t &budget, int depth) {
   if (depth > kMaxDepth) return false;
   size_t at = 0;
   while (records.has(at, kRecordHeader)) {
@@ -133,14 +134,14 @@ bool Scan(Bytes records, Bytes delay, Picture &out, int depth) {
     if (type == 0xF007) { // blip store entry: the image follows, or lies in the delay stream
       size_t nameLen = body.u8(33);
       if (body.size() > 36 + nameLen) {
-        if (Scan(Bytes{body.b.substr(36 + nameLen)}, delay, out, depth + 1)) return true;
+        if (Scan(Bytes{body.b.substr(36 + nameLen)}, delay, out, budget, depth + 1)) return true;
       } else if (body.u32(20) > 0 && delay.has(body.u32(28), kRecordHeader)) {
         Bytes rest{delay.b.substr(body.u32(28))};
         size_t size = std::min<size_t>(body.u32(20), rest.size());
-        if (Scan(Bytes{rest.b.substr(0, size)}, Bytes{}, out, depth + 1)) return true;
+        if (Scan(Bytes{rest.b.substr(0, size)}, Bytes{}, out, budget, depth + 1)) return true;
       }
     } else if (type >= 0xF018 && type <= 0xF117) {
-      if (DecodeBlip(type, static_cast<uint16_t>(verInst >> 4), body, out)) return true;
+      if (DecodeBlip(type, static_cast<uint16_t>(verInst >> 4), body, out, budget)) return true;
     }
     // Shape containers and their properties are skipped: the images follow them.
   }
@@ -149,9 +150,11 @@ bool Scan(Bytes records, Bytes delay, Picture &out, int depth) {
 
 } // namespace
 
-bool ExtractBlip(Bytes records, Bytes delay, Picture &out) { return Scan(records, delay, out, 0); }
+bool ExtractBlip(Bytes records, Bytes delay, Picture &out, size_t &budget) {
+  return Scan(records, delay, out, budget, 0);
+}
 
-bool ReadInlinePicture(Bytes data, int32_t fc, Picture &out) {
+bool ReadInlinePicture(Bytes data, int32_t fc, Picture &out, size_t &budget) {
   if (fc < 0 || !data.has(static_cast<size_t>(fc), 0x44)) return false;
   size_t at = static_cast<size_t>(fc);
   size_t lcb = data.u32(at), cbHeader = data.u16(at + 4);
@@ -164,7 +167,7 @@ bool ReadInlinePicture(Bytes data, int32_t fc, Picture &out) {
   int32_t cropL = pic.i16(36), cropT = pic.i16(38), cropR = pic.i16(40), cropB = pic.i16(42);
   size_t p = cbHeader;
   if (mm == 0x66) p += 1 + pic.u8(p); // a linked picture's file name
-  if (!ExtractBlip(Bytes{pic.sub(p, lcb)}, Bytes{}, out)) return false;
+  if (!ExtractBlip(Bytes{pic.sub(p, lcb)}, Bytes{}, out, budget)) return false;
   out.widthTwips = std::max<int32_t>(0, (dxaGoal - cropL - cropR) * mx / 1000);
   out.heightTwips = std::max<int32_t>(0, (dyaGoal - cropT - cropB) * my / 1000);
   return true;
@@ -229,7 +232,7 @@ Drawings ReadDrawings(Bytes dgg) {
 }
 
 void DescribeShape(const Drawings &drawings, bool header, uint32_t spid, Bytes delay, DocumentModel &doc,
-                   Shape &shape) {
+                   Shape &shape, std::unordered_map<uint32_t, uint32_t> &blipPictures, size_t &budget) {
   auto it = drawings.shapes[header ? 1 : 0].find(spid);
   if (it == drawings.shapes[header ? 1 : 0].end()) return;
   Bytes sp = it->second;
@@ -282,13 +285,21 @@ void DescribeShape(const Drawings &drawings, bool header, uint32_t spid, Bytes d
     shape.fontName = font;
     if (size > 0) shape.fontSize = size;
   } else if (blip > 0 && blip <= drawings.blips.size()) {
-    Picture pic;
-    if (ExtractBlip(drawings.blips[blip - 1], delay, pic)) {
+    auto known = blipPictures.find(blip);
+    if (known == blipPictures.end()) {
+      Picture pic;
+      uint32_t id = kNoPicture;
+      if (ExtractBlip(drawings.blips[blip - 1], delay, pic, budget)) {
+        id = static_cast<uint32_t>(doc.pictures.size());
+        pic.widthTwips = static_cast<int32_t>(shape.width * 20);
+        pic.heightTwips = static_cast<int32_t>(shape.height * 20);
+        doc.pictures.push_back(std::move(pic));
+      }
+      known = blipPictures.emplace(blip, id).first;
+    }
+    if (known->second != kNoPicture) {
       shape.kind = ShapeKind::Picture;
-      shape.picture = static_cast<uint32_t>(doc.pictures.size());
-      pic.widthTwips = static_cast<int32_t>(shape.width * 20);
-      pic.heightTwips = static_cast<int32_t>(shape.height * 20);
-      doc.pictures.push_back(std::move(pic));
+      shape.picture = known->second;
     }
   }
 }

@@ -165,9 +165,12 @@ NumberFormat NfcToNumberFormat(uint8_t nfc);
 
 // Pictures and drawings.
 // Reads the picture at fc of the Data stream; returns false when there is none usable.
-bool ReadInlinePicture(Bytes data, int32_t fc, Picture &out);
+// Inflated metafiles draw on budget (bytes), so that a small file cannot expand
+// into unbounded memory through many compressed images.
+bool ReadInlinePicture(Bytes data, int32_t fc, Picture &out, size_t &budget);
 // Finds image data inside a run of OfficeArt records (a BLIP or a blip store entry).
-bool ExtractBlip(Bytes records, Bytes delay, Picture &out);
+bool ExtractBlip(Bytes records, Bytes delay, Picture &out, size_t &budget);
+constexpr size_t kInflateBudget = 256u * 1024u * 1024u;
 
 // The drawings of the document (main and header): the blip store and every shape
 // container by shape id.
@@ -178,7 +181,8 @@ struct Drawings {
 Drawings ReadDrawings(Bytes dggInfo);
 // Fills in what the shape's properties say (a picture or a text effect). Pictures are
 // added to doc.pictures; delay is where out-of-line images live (the WordDocument stream).
+// Shapes showing the same stored image share one picture (blipPictures: store index -> picture).
 void DescribeShape(const Drawings &drawings, bool header, uint32_t spid, Bytes delay, DocumentModel &doc,
-                   Shape &shape);
+                   Shape &shape, std::unordered_map<uint32_t, uint32_t> &blipPictures, size_t &budget);
 
 } // namespace wordproc::doc
