@@ -299,27 +299,44 @@ private:
   Reporter &reporter_;
 };
 
-std::vector<Job> GroupByFolder(const std::vector<std::string> &files, Reporter &reporter) {
-  std::vector<Job> jobs;
-  std::map<std::string, std::size_t> byFolder;
+// Files that cannot take part in the batch, reported before anything runs: the
+// job's file list is comma-separated, and two documents with the same output name
+// would overwrite each other in the output folder (a.txt and a.doc, or x.doc from
+// two folders). The rest, in the order given.
+std::vector<std::string> AcceptedFiles(const std::vector<std::string> &files, Reporter &reporter) {
+  std::vector<std::string> accepted;
+  std::map<std::string, std::string> outputs; // output name -> the file that takes it
   for (const std::string &file : files) {
-    fs::path path = fs::absolute(fs::path(file)).lexically_normal();
-    std::string name = path.filename().string();
-    // The job's file list is comma-separated: such a name cannot be listed.
+    std::string name = fs::path(file).filename().string();
+    if (name.empty() || name == "." || name == "..") {
+      reporter.Done(file, false, "not a file");
+      continue;
+    }
     if (name.find(',') != std::string::npos) {
       reporter.Done(file, false, "a name with a comma cannot be part of a job");
       continue;
     }
-    if (name.empty()) {
-      reporter.Done(file, false, "not a file");
+    auto [it, added] = outputs.emplace(worker::OutputName(name), file);
+    if (!added) {
+      reporter.Done(file, false, "its output " + it->first + " is already that of " + it->second);
       continue;
     }
+    accepted.push_back(file);
+  }
+  return accepted;
+}
+
+std::vector<Job> GroupByFolder(const std::vector<std::string> &files) {
+  std::vector<Job> jobs;
+  std::map<std::string, std::size_t> byFolder;
+  for (const std::string &file : files) {
+    fs::path path = fs::absolute(fs::path(file)).lexically_normal();
     std::string folder = path.parent_path().string();
     auto [it, added] = byFolder.emplace(folder, jobs.size());
     if (added)
       jobs.push_back(Job{folder, {}, {}});
     jobs[it->second].paths.push_back(file);
-    jobs[it->second].names.push_back(name);
+    jobs[it->second].names.push_back(path.filename().string());
   }
   return jobs;
 }
@@ -330,7 +347,7 @@ int RunInProcess(const Options &o, const JobValues &values, Reporter &reporter) 
   char *argv[] = {name, nullptr};
   QCoreApplication app(argc, argv);
 
-  std::vector<Job> jobs = GroupByFolder(o.files, reporter);
+  std::vector<Job> jobs = GroupByFolder(o.files);
   clsDoc::Environment env;
   env.startWordProcessor = worker::StartEngine;
   clsDoc doc(env);
@@ -442,15 +459,16 @@ int RunFormat(Args args) {
   JobValues values = LoadValues(o);
   if (o.machine) {
     RecordReporter reporter;
+    o.files = AcceptedFiles(o.files, reporter);
     return RunInProcess(o, values, reporter);
   }
   Console console(o.files.size());
-  if (o.jobs > 1 && o.files.size() > 1) {
+  ConsoleReporter reporter(console);
+  o.files = AcceptedFiles(o.files, reporter);
+  if (o.jobs > 1 && o.files.size() > 1)
     RunInWorkers(o, console);
-  } else {
-    ConsoleReporter reporter(console);
+  else if (!o.files.empty())
     RunInProcess(o, values, reporter);
-  }
   return console.Finish();
 }
 

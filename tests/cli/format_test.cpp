@@ -92,6 +92,21 @@ TEST_F(FormatCommandTest, ModesAndOrderFollowTheCommandLine) {
   EXPECT_TRUE(IsWordDocument(out / "notice.doc"));
 }
 
+TEST_F(FormatCommandTest, DocumentsThatWouldOverwriteEachOtherAreRefused) {
+  fs::create_directories(src / "other");
+  fs::copy_file(src / "notice.gbk.txt", src / "table-picture.txt");
+  fs::copy_file(src / "notice.doc", src / "other/notice.doc");
+  ProgramResult r = Cli({"format", "--jobs", "2", "--out", out.path(), src / "table-picture.doc", src / "notice.doc",
+                         src / "table-picture.txt", src / "other/notice.doc"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find(src / "table-picture.txt: its output table-picture.doc is already that of"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find(src / "other/notice.doc: its output notice.doc"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("2 of 4 documents written, 2 not written"), std::string::npos) << r.out;
+  // The first of each name is the one written.
+  EXPECT_NE(r.out.find("有表格文档:table-picture.doc"), std::string::npos);
+}
+
 TEST_F(FormatCommandTest, UsageErrors) {
   const std::vector<std::vector<std::string>> cases = {
       {"format", src / "notice.doc"},
