@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The project's full check: Release build with warnings as errors and all tests,
 # then an AddressSanitizer + UndefinedBehaviorSanitizer build and its tests
-# (without the slow LibreOffice interop tests). Exits non-zero on any failure.
+# (without the slow LibreOffice interop tests), then a short fuzz run of the .doc
+# reader. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -40,6 +41,9 @@ section "Sanitizer tests (without interop)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 run_ctest build-asan
+
+section "Fuzz smoke run (.doc reader)"
+scripts/fuzz-doc-reader.sh "${QM_FUZZ_SECONDS:-30}" || failures+=("fuzzing the .doc reader")
 
 section "Summary"
 if ((${#failures[@]})); then
