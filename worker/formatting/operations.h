@@ -4,9 +4,6 @@
 // snapshot, converts them when it uses them, and has no error handling of its own:
 // its first failing call throws AutomationError, which ends that operation, and the
 // run goes on with its next step.
-//
-// An operation that has not been written yet is an empty function in
-// operations.cpp; its own file replaces that stub when it lands.
 #include <functional>
 #include <optional>
 #include <string>
