@@ -284,7 +284,6 @@ int32_t ReplaceAll(Story &s, const Matcher &m, const std::vector<ReplacementPiec
       continue;
     }
     const std::u16string &text = s.paragraphText(p.index);
-    const std::vector<Run> &runs = s.paragraphRuns(p.index);
     std::vector<Match> matches;
     m.forEach(text, segFrom, segTo, [&](size_t i, size_t n) {
       matches.push_back({static_cast<int32_t>(i), static_cast<int32_t>(i + n)});
@@ -294,6 +293,8 @@ int32_t ReplaceAll(Story &s, const Matcher &m, const std::vector<ReplacementPiec
       cp = p.end;
       continue;
     }
+    // Most paragraphs hold no match: their runs are not looked up.
+    const std::vector<Run> &runs = s.paragraphRuns(p.index);
     // Rebuild [first match, last match) of the paragraph: kept stretches with their
     // runs, each replacement in the format of the first character it replaces.
     int32_t regionFrom = matches.front().start, regionTo = matches.back().end;
