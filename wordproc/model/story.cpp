@@ -92,48 +92,147 @@ struct Story::Impl {
     }
   }
 
-  Node *byIndex(int32_t index, int32_t *start) const {
+  // The paragraph looked up last and the path to it from the root. Loops over the
+  // paragraphs one by one, forward or backward, step to the neighbour instead of
+  // descending from the root each time. Dropped by any change to the tree, and by a
+  // change of length before the paragraph it holds.
+  struct Finger {
+    std::vector<Node *> path; // root .. the paragraph; empty: no finger
+    int32_t index = 0, start = 0, sections = 0;
+  };
+  mutable Finger finger;
+
+  void dropFinger() const { finger.path.clear(); }
+
+  // Moves the finger to the next paragraph, which must exist.
+  void stepForward() const {
+    auto &p = finger.path;
+    Node *n = p.back();
+    finger.start += static_cast<int32_t>(n->text.size());
+    finger.sections += n->sectionBreak ? 1 : 0;
+    ++finger.index;
+    if (Node *x = n->right) {
+      for (; x; x = x->left) p.push_back(x);
+      return;
+    }
+    Node *child = n;
+    p.pop_back();
+    while (p.back()->right == child) {
+      child = p.back();
+      p.pop_back();
+    }
+  }
+
+  // Moves the finger to the previous paragraph, which must exist.
+  void stepBackward() const {
+    auto &p = finger.path;
+    Node *n = p.back();
+    if (Node *x = n->left) {
+      for (; x; x = x->right) p.push_back(x);
+    } else {
+      Node *child = n;
+      p.pop_back();
+      while (p.back()->left == child) {
+        child = p.back();
+        p.pop_back();
+      }
+    }
+    Node *prev = p.back();
+    finger.start -= static_cast<int32_t>(prev->text.size());
+    finger.sections -= prev->sectionBreak ? 1 : 0;
+    --finger.index;
+  }
+
+  // Descends from the root to paragraph `index` (which exists), recording the path.
+  void descendToIndex(int32_t index) const {
+    auto &p = finger.path;
+    p.clear();
     Node *n = root;
-    int32_t offset = 0;
-    while (n) {
+    int32_t offset = 0, sections = 0, base = 0;
+    while (true) {
+      p.push_back(n);
       int32_t l = cnt(n->left);
-      if (index < l) {
+      if (index < base + l) {
         n = n->left;
-      } else if (index == l) {
-        if (start) *start = offset + len(n->left);
-        return n;
+      } else if (index == base + l) {
+        finger.index = index;
+        finger.start = offset + len(n->left);
+        finger.sections = sections + sec(n->left);
+        return;
       } else {
-        index -= l + 1;
+        base += l + 1;
         offset += len(n->left) + static_cast<int32_t>(n->text.size());
+        sections += sec(n->left) + (n->sectionBreak ? 1 : 0);
         n = n->right;
       }
     }
-    return nullptr;
   }
 
-  // The paragraph holding cp (cp < total length).
-  Node *byPosition(int32_t cp, int32_t *index, int32_t *start, int32_t *sectionsBefore) const {
+  // Puts the finger on paragraph `index`; false when there is none.
+  bool seekIndex(int32_t index) const {
+    if (index < 0 || index >= cnt(root)) return false;
+    if (!finger.path.empty()) {
+      if (index == finger.index) return true;
+      if (index == finger.index + 1) return stepForward(), true;
+      if (index == finger.index - 1) return stepBackward(), true;
+    }
+    descendToIndex(index);
+    return true;
+  }
+
+  // Puts the finger on the paragraph holding cp; false when cp is outside the text.
+  bool seekPosition(int32_t cp) const {
+    if (cp < 0 || cp >= len(root)) return false;
+    if (!finger.path.empty()) {
+      auto holds = [&] {
+        return cp >= finger.start &&
+               cp < finger.start + static_cast<int32_t>(finger.path.back()->text.size());
+      };
+      if (holds()) return true;
+      if (cp >= finger.start) {
+        stepForward();
+      } else {
+        stepBackward();
+      }
+      if (holds()) return true;
+    }
+    auto &p = finger.path;
+    p.clear();
     Node *n = root;
     int32_t idx = 0, offset = 0, sections = 0;
-    while (n) {
+    while (true) {
+      p.push_back(n);
       int32_t l = len(n->left);
       int32_t self = static_cast<int32_t>(n->text.size());
-      if (cp < l) {
+      if (cp < offset + l) {
         n = n->left;
-      } else if (cp < l + self) {
-        if (index) *index = idx + cnt(n->left);
-        if (start) *start = offset + l;
-        if (sectionsBefore) *sectionsBefore = sections + sec(n->left);
-        return n;
+      } else if (cp < offset + l + self) {
+        finger.index = idx + cnt(n->left);
+        finger.start = offset + l;
+        finger.sections = sections + sec(n->left);
+        return true;
       } else {
-        cp -= l + self;
         offset += l + self;
         idx += cnt(n->left) + 1;
         sections += sec(n->left) + (n->sectionBreak ? 1 : 0);
         n = n->right;
       }
     }
-    return nullptr;
+  }
+
+  Node *byIndex(int32_t index, int32_t *start) const {
+    if (!seekIndex(index)) return nullptr;
+    if (start) *start = finger.start;
+    return finger.path.back();
+  }
+
+  // The paragraph holding cp (cp < total length).
+  Node *byPosition(int32_t cp, int32_t *index, int32_t *start, int32_t *sectionsBefore) const {
+    if (!seekPosition(cp)) return nullptr;
+    if (index) *index = finger.index;
+    if (start) *start = finger.start;
+    if (sectionsBefore) *sectionsBefore = finger.sections;
+    return finger.path.back();
   }
 
   // Recomputes the sums of the nodes on the path to the paragraph at cp (whose
@@ -386,7 +485,14 @@ void Story::replace(int32_t start, int32_t end, std::u16string_view text, uint32
     AppendRuns(runs, a->runs, end - sa, static_cast<int32_t>(a->text.size()));
     a->text.replace(start - sa, end - start, text);
     a->runs = std::move(runs);
-    impl_->updatePath(start);
+    auto &finger = impl_->finger;
+    if (!finger.path.empty() && finger.path.back() == a) {
+      // The finger holds the path to the paragraph: no second descent.
+      for (auto it = finger.path.rbegin(); it != finger.path.rend(); ++it) Impl::update(*it);
+    } else {
+      impl_->updatePath(start);
+      if (finger.index > ia) impl_->dropFinger(); // its start moved
+    }
     adjustTracked(start, end - start, static_cast<int32_t>(text.size()));
     return;
   }
@@ -457,6 +563,7 @@ void Story::replace(int32_t start, int32_t end, std::u16string_view text, uint32
 
   // Swap the old paragraphs ia..ic for the new ones.
   Node *left = nullptr, *mid = nullptr, *right = nullptr;
+  impl_->dropFinger();
   Impl::split(impl_->root, ia, left, mid);
   Node *old = nullptr;
   Impl::split(mid, ic - ia + 1, old, right);
@@ -493,6 +600,7 @@ int32_t Story::insertSectionBreak(int32_t cp) {
   n->runs = std::move(rest);
 
   Node *left = nullptr, *right = nullptr;
+  impl_->dropFinger();
   Impl::split(impl_->root, index, left, right);
   // Recompute sums on the path of the changed node by re-merging.
   Node *changed = nullptr, *tail = nullptr;
@@ -598,10 +706,12 @@ void Story::appendParagraph(std::u16string text, std::vector<Run> runs, uint32_t
   n->sectionBreak = endsSection && kind_ == StoryKind::Main;
   n->priority = impl_->nextPriority();
   Impl::update(n);
+  impl_->dropFinger();
   impl_->root = Impl::merge(impl_->root, n);
 }
 
 void Story::clear() {
+  impl_->dropFinger();
   Impl::destroy(impl_->root);
   impl_->root = nullptr;
   shapes.clear();

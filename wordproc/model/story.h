@@ -47,6 +47,8 @@ struct TrackedRange {
   int32_t end = 0;
 };
 
+// Look-ups remember the paragraph they found, so even the const members change the
+// story's private state: a story is used by one thread at a time.
 class Story {
 public:
   Story(DocumentModel &doc, StoryKind kind);
