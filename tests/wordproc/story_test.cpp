@@ -140,3 +140,52 @@ TEST(Story, LargeStoriesStayBalanced) {
   EXPECT_EQ(s.paragraphText(49999).substr(0, 2), u"　　");
   EXPECT_EQ(s.paragraphAt(s.paragraph(25000).start + 3).index, 25000);
 }
+
+// Look-ups remember where they were, so a loop stepping through the paragraphs
+// does not descend from the root each time. Checked against the plain text after
+// every edit, with look-ups stepping forward, backward and jumping in between.
+TEST(Story, LookUpsStayRightThroughEditsAndSteps) {
+  auto doc = Doc({u"甲", u"乙乙", u"丙丙丙", u"", u"丁"});
+  Story &s = doc->main();
+  uint64_t seed = 12345;
+  auto next = [&](int32_t bound) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<int32_t>((seed >> 33) % static_cast<uint64_t>(bound));
+  };
+  auto check = [&](const std::u16string &text) {
+    // Paragraph starts of the plain text.
+    std::vector<int32_t> starts{0};
+    for (int32_t i = 0; i + 1 < static_cast<int32_t>(text.size()); ++i)
+      if (text[i] == u'\r') starts.push_back(i + 1);
+    ASSERT_EQ(s.paragraphCount(), static_cast<int32_t>(starts.size()));
+    auto expectAt = [&](int32_t index) {
+      int32_t start = starts[index];
+      int32_t end = index + 1 < static_cast<int32_t>(starts.size()) ? starts[index + 1]
+                                                                     : static_cast<int32_t>(text.size());
+      ParagraphSpan p = s.paragraph(index);
+      ASSERT_EQ(p.start, start) << index;
+      ASSERT_EQ(p.end, end) << index;
+      int32_t cp = start + next(end - start);
+      ASSERT_EQ(s.paragraphAt(cp).index, index) << cp;
+    };
+    const int32_t count = s.paragraphCount();
+    for (int32_t i = 0; i < count; ++i) expectAt(i);
+    for (int32_t i = count - 1; i >= 0; --i) expectAt(i);
+    for (int k = 0; k < 5; ++k) expectAt(next(count));
+    ASSERT_EQ(s.text(), text);
+  };
+  std::u16string text = s.text();
+  const std::u16string pieces[] = {u"", u"字", u"两字", u"\r", u"前\r后", u"\r\r"};
+  for (int round = 0; round < 400; ++round) {
+    int32_t len = s.length();
+    int32_t a = next(len), b = a + next(std::min(len - a, 6));
+    // Walk to a random paragraph first, so the edit meets a remembered one.
+    s.paragraph(next(s.paragraphCount()));
+    std::u16string piece = pieces[next(6)];
+    s.replace(a, b, piece);
+    // The story keeps its final mark.
+    if (b == len && (piece.empty() || piece.back() != u'\r')) b = len - 1, a = std::min(a, b);
+    text.replace(a, b - a, piece);
+    ASSERT_NO_FATAL_FAILURE(check(text)) << "round " << round;
+  }
+}
