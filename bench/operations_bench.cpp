@@ -71,18 +71,10 @@ JobValues Values() {
   return v;
 }
 
-void RunAll(om::Application &app, const JobValues &values,
-            std::initializer_list<fmt::Operation> operations) {
-  fmt::ObjectState state;
-  for (fmt::Operation op : operations) {
-    fmt::OperationContext ctx(app, values, state, [] {});
-    op(ctx); // a failing operation would show as an exception, not as a fast figure
-  }
-}
-
-void BM_TextOperations(benchmark::State &state) {
-  const int paragraphs = static_cast<int>(state.range(0));
-  const std::u16string text = OfficialText(paragraphs);
+// Times `operations` run in order, each on a fresh document holding `text` with the
+// whole text selected, as a run starts.
+void Measure(benchmark::State &state, const std::u16string &text,
+             std::initializer_list<fmt::Operation> operations) {
   const JobValues values = Values();
   om::Application app;
   for (auto _ : state) {
@@ -92,16 +84,24 @@ void BM_TextOperations(benchmark::State &state) {
     app.Selection().WholeStory();
     state.ResumeTiming();
 
-    RunAll(app, values,
-           {fmt::CleanUpText, fmt::FixPunctuation, fmt::AddLeadInSpaces, fmt::FormatClosing,
-            fmt::ApplyParagraphFormat, fmt::ApplyBodyFontAndTitle, fmt::FormatChapterHeadings,
-            fmt::FormatNumberedHeadings});
+    fmt::ObjectState objectState;
+    for (fmt::Operation op : operations) {
+      fmt::OperationContext ctx(app, values, objectState, [] {});
+      op(ctx); // a failing operation shows as an exception, not as a fast figure
+    }
 
     state.PauseTiming();
     doc.Close(om::wdDoNotSaveChanges);
     state.ResumeTiming();
   }
-  state.SetComplexityN(paragraphs);
+}
+
+void BM_TextOperations(benchmark::State &state) {
+  Measure(state, OfficialText(static_cast<int>(state.range(0))),
+          {fmt::CleanUpText, fmt::FixPunctuation, fmt::AddLeadInSpaces, fmt::FormatClosing,
+           fmt::ApplyParagraphFormat, fmt::ApplyBodyFontAndTitle, fmt::FormatChapterHeadings,
+           fmt::FormatNumberedHeadings});
+  state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_TextOperations)
     ->Arg(10000)
@@ -113,45 +113,15 @@ BENCHMARK(BM_TextOperations)
 constexpr int kParagraphsPerPage = 20;
 
 void BM_PageOperations200Pages(benchmark::State &state) {
-  const std::u16string text = OfficialText(200 * kParagraphsPerPage);
-  const JobValues values = Values();
-  om::Application app;
-  for (auto _ : state) {
-    state.PauseTiming();
-    om::Document doc = app.Documents().Add();
-    doc.Content().Text(text);
-    app.Selection().WholeStory();
-    state.ResumeTiming();
-
-    RunAll(app, values,
-           {fmt::ApplyPageSetup, fmt::ApplyHeaderFooter, fmt::ApplyColumns, fmt::ApplyWatermark,
-            fmt::StepFontSizes});
-
-    state.PauseTiming();
-    doc.Close(om::wdDoNotSaveChanges);
-    state.ResumeTiming();
-  }
+  Measure(state, OfficialText(200 * kParagraphsPerPage),
+          {fmt::ApplyPageSetup, fmt::ApplyHeaderFooter, fmt::ApplyColumns, fmt::ApplyWatermark,
+           fmt::StepFontSizes});
 }
 BENCHMARK(BM_PageOperations200Pages)->Unit(benchmark::kMillisecond);
 
 void BM_StepFontSizes(benchmark::State &state) {
-  const int paragraphs = static_cast<int>(state.range(0));
-  const std::u16string text = OfficialText(paragraphs);
-  const JobValues values = Values();
-  om::Application app;
-  for (auto _ : state) {
-    state.PauseTiming();
-    om::Document doc = app.Documents().Add();
-    doc.Content().Text(text);
-    state.ResumeTiming();
-
-    RunAll(app, values, {fmt::StepFontSizes});
-
-    state.PauseTiming();
-    doc.Close(om::wdDoNotSaveChanges);
-    state.ResumeTiming();
-  }
-  state.SetComplexityN(paragraphs);
+  Measure(state, OfficialText(static_cast<int>(state.range(0))), {fmt::StepFontSizes});
+  state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_StepFontSizes)
     ->RangeMultiplier(2)

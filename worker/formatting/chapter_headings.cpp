@@ -21,19 +21,9 @@ constexpr int kHighestChapter = 63;
 // 第 + numeral for 1 to 63, as usually written (十一, 二十, 二十一; no 一十).
 const std::array<std::u16string, kHighestChapter> &LabelStems() {
   static const std::array<std::u16string, kHighestChapter> stems = [] {
-    constexpr std::u16string_view digits = u"零一二三四五六七八九";
     std::array<std::u16string, kHighestChapter> out;
-    for (int n = 1; n <= kHighestChapter; ++n) {
-      std::u16string s = u"第";
-      int tens = n / 10, ones = n % 10;
-      if (tens > 1)
-        s += digits[tens];
-      if (tens > 0)
-        s += u'十';
-      if (ones > 0)
-        s += digits[ones];
-      out[n - 1] = std::move(s);
-    }
+    for (int n = 1; n <= kHighestChapter; ++n)
+      out[n - 1] = u"第" + ChineseNumeral(n);
     return out;
   }();
   return stems;

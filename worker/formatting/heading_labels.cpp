@@ -11,20 +11,6 @@ namespace quillmark::formatting {
 
 namespace {
 
-// The usual Chinese numeral for 1 to 99 (十一, 二十, 二十一; no 一十).
-std::u16string ChineseNumeral(int n) {
-  constexpr std::u16string_view digits = u"零一二三四五六七八九";
-  std::u16string s;
-  int tens = n / 10, ones = n % 10;
-  if (tens > 1)
-    s += digits[tens];
-  if (tens > 0)
-    s += u'十';
-  if (ones > 0)
-    s += digits[ones];
-  return s;
-}
-
 template <size_t N>
 int16_t MatchLabel(const std::array<std::u16string, N> &labels, std::u16string_view text) {
   std::u16string_view t = TrimSpaces(text);
@@ -39,6 +25,19 @@ int16_t MatchLabel(const std::array<std::u16string, N> &labels, std::u16string_v
 }
 
 } // namespace
+
+std::u16string ChineseNumeral(int n) {
+  constexpr std::u16string_view digits = u"零一二三四五六七八九";
+  std::u16string s;
+  int tens = n / 10, ones = n % 10;
+  if (tens > 1)
+    s += digits[tens];
+  if (tens > 0)
+    s += u'十';
+  if (ones > 0)
+    s += digits[ones];
+  return s;
+}
 
 int16_t MatchDunHao(std::u16string_view text) {
   static const auto labels = [] {

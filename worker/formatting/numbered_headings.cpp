@@ -24,6 +24,22 @@ void ReplaceMark(om::Document &doc, const om::Range &paragraph, std::u16string_v
   doc.Range(at, at + 1).Text(mark);
 }
 
+// One pass over the paragraphs, last to first: each heading the recogniser finds
+// gets `mark` after its label and is justified.
+void RepairMarks(OperationContext &ctx, om::Document &doc, int16_t (*match)(std::u16string_view),
+                 std::u16string_view mark) {
+  for (int32_t n = doc.Paragraphs().Count(); n >= 1; --n) {
+    ctx.LetMessagesThrough();
+    om::Range range = doc.Paragraphs().Item(n).Range();
+    std::u16string text = range.Text();
+    int16_t r = match(text);
+    if (r <= 0)
+      continue;
+    ReplaceMark(doc, range, text, r, mark);
+    range.ParagraphFormat().Alignment(om::wdAlignParagraphJustify);
+  }
+}
+
 } // namespace
 
 void FormatNumberedHeadings(OperationContext &ctx) {
@@ -51,29 +67,10 @@ void FormatNumberedHeadings(OperationContext &ctx) {
     font.Bold(ToInt32(ctx.Value(JobSetting::标题加粗)));
   }
 
-  // 1.
-  for (int32_t n = doc.Paragraphs().Count(); n >= 1; --n) {
-    ctx.LetMessagesThrough();
-    om::Range range = doc.Paragraphs().Item(n).Range();
-    std::u16string text = range.Text();
-    int16_t r = MatchDianHao(text);
-    if (r <= 0)
-      continue;
-    ReplaceMark(doc, range, text, r, u".");
-    range.ParagraphFormat().Alignment(om::wdAlignParagraphJustify);
-  }
-
-  // (一), (1), (a): the parenthesis closes the label, the mark goes.
-  for (int32_t n = doc.Paragraphs().Count(); n >= 1; --n) {
-    ctx.LetMessagesThrough();
-    om::Range range = doc.Paragraphs().Item(n).Range();
-    std::u16string text = range.Text();
-    int16_t r = MatchWuHao(text);
-    if (r <= 0)
-      continue;
-    ReplaceMark(doc, range, text, r, u"");
-    range.ParagraphFormat().Alignment(om::wdAlignParagraphJustify);
-  }
+  // 1. and (一), (1), (a): the mark becomes "." or goes (the parenthesis closes
+  // the label).
+  RepairMarks(ctx, doc, MatchDianHao, u".");
+  RepairMarks(ctx, doc, MatchWuHao, u"");
 }
 
 } // namespace quillmark::formatting

@@ -3,6 +3,7 @@
 // (mark included), each returning the length it found at the start of the
 // trimmed text, or 0.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace quillmark::formatting {
@@ -27,6 +28,9 @@ constexpr int32_t LeadingSpaces(std::u16string_view text) {
     ++k;
   return k;
 }
+
+// The usual Chinese numeral for 1 to 99 (十一, 二十, 二十一; no 一十).
+std::u16string ChineseNumeral(int n);
 
 // 1 when the paragraph text is a date line of a closing block, else 0.
 int IsDateLine(std::u16string_view text);
