@@ -352,12 +352,26 @@ TEST(DocxRoundTrip, TextEffectInTheHeaderIsWrittenAsVmlAndKept) {
         "fillcolor=\"#969696\"", "stroked=\"f\"", "<v:fill opacity=\"0.5\"/>"})
     EXPECT_NE(xml.find(expected), std::string::npos) << expected;
 
-  // Read back, the shape is kept as the package's own XML, and written out again.
+  // Read back, the model has the shape's settings, and the package's own XML is kept
+  // and written out again.
   auto back = docx::ReadDocx(package);
   const Story &h = *back->sections[0].header;
   ASSERT_EQ(h.shapes.size(), 1u);
-  EXPECT_EQ(h.shapes[0].kind, ShapeKind::Other);
-  EXPECT_EQ(h.shapes[0].preservedFormat, "docx");
+  const Shape &read = h.shapes[0], written = TextWatermark(doc);
+  EXPECT_EQ(read.kind, ShapeKind::TextEffect);
+  EXPECT_EQ(read.text, written.text);
+  EXPECT_EQ(read.fontName, written.fontName);
+  EXPECT_FLOAT_EQ(read.fontSize, written.fontSize);
+  EXPECT_EQ(read.fillColor, written.fillColor);
+  EXPECT_FLOAT_EQ(read.fillTransparency, written.fillTransparency);
+  EXPECT_EQ(read.lineVisible, written.lineVisible);
+  EXPECT_EQ(read.lockAspectRatio, written.lockAspectRatio);
+  EXPECT_FLOAT_EQ(read.rotation, written.rotation);
+  EXPECT_EQ(read.left, kShapeCenter);
+  EXPECT_EQ(read.top, kShapeCenter);
+  EXPECT_FLOAT_EQ(read.width, written.width);
+  EXPECT_EQ(read.wrapType, written.wrapType);
+  EXPECT_EQ(read.preservedFormat, "docx");
   EXPECT_EQ(h.at(h.shapes[0].anchor), kDrawnObjectChar);
   EXPECT_EQ(Utf8(h.text()), Utf8(u"\x08页眉\r"));
   const std::string again = Part(docx::WriteDocx(*back), "word/header1.xml");

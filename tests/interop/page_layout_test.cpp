@@ -528,32 +528,11 @@ TEST_F(PageLayoutInterop, TextWatermarkColouredHalfTransparentCentredEightCentim
 
 TEST_F(PageLayoutInterop, LaterPageRunKeepsTheWatermark) {
   const TextMarkCase &red = kTextMarks[1];
-  std::string knownFaults;
   for (const char *from : {"doc", "docx"})
     for (const char *format : kFormats) {
       FLAT(x, std::string("rerun-from-") + from, format);
-      std::string problems = TextMarkProblems(x, red);
-      // Known faults of the readers: the check runs, and when it trips the case
-      // is skipped naming the fault. The .doc reader (being reworked elsewhere)
-      // keeps a shape's kind, text, font and place but none of its drawing
-      // settings, and the .docx writer has nothing to write for such a shape. The
-      // .docx reader keeps a VML shape only as its source XML, which the .doc
-      // writer cannot use.
-      if (!problems.empty() && std::string(from) == "doc") {
-        knownFaults += std::string(" [.doc reader, .doc to .") + format + "] " + problems;
-        continue;
-      }
-      if (!problems.empty() && std::string(format) == "doc") {
-        knownFaults += " [.docx reader, .docx to .doc] " + problems;
-        continue;
-      }
-      EXPECT_EQ(problems, "");
+      EXPECT_EQ(TextMarkProblems(x, red), "");
     }
-  if (!knownFaults.empty())
-    GTEST_SKIP()
-        << "known fault: a watermark read from a file loses its settings or is dropped when "
-           "the document is saved again:"
-        << knownFaults;
 }
 
 TEST_F(PageLayoutInterop, PictureWatermarkEmbeddedWashedOutAndCentred) {

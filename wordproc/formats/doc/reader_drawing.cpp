@@ -1,6 +1,8 @@
 // Pictures: the picture header in the Data stream and the OfficeArt image records
 // (BLIPs) after it.
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include <zlib.h>
 
@@ -231,59 +233,178 @@ Drawings ReadDrawings(Bytes dgg) {
   return out;
 }
 
-void DescribeShape(const Drawings &drawings, bool header, uint32_t spid, Bytes delay, DocumentModel &doc,
-                   Shape &shape, std::unordered_map<uint32_t, uint32_t> &blipPictures, size_t &budget) {
+namespace {
+
+std::u16string Utf16z(std::string_view b) {
+  std::u16string s;
+  for (size_t k = 0; k + 1 < b.size(); k += 2) {
+    char16_t c = static_cast<char16_t>(Bytes{b}.u16(k));
+    if (c == 0)
+      break;
+    s.push_back(c);
+  }
+  return s;
+}
+
+// One property table (FOPT or tertiary FOPT) of a shape.
+struct ShapeProperties {
+  std::unordered_map<uint16_t, uint32_t> values;       // by property id
+  std::unordered_map<uint16_t, std::string_view> data; // complex values by id
+
+  void read(Bytes body, size_t count) {
+    // An array of (id, value); complex values follow the array in order.
+    count = std::min(count, body.size() / 6);
+    size_t complexAt = count * 6;
+    for (size_t i = 0; i < count; ++i) {
+      uint16_t id = body.u16(i * 6);
+      uint32_t value = body.u32(i * 6 + 2);
+      uint16_t pid = id & 0x3FFF;
+      values[pid] = value;
+      if (id & 0x8000) {
+        data[pid] = body.sub(complexAt, value);
+        complexAt += value;
+      }
+    }
+  }
+  const uint32_t *get(uint16_t pid) const {
+    auto it = values.find(pid);
+    return it == values.end() ? nullptr : &it->second;
+  }
+  std::u16string text(uint16_t pid) const {
+    auto it = data.find(pid);
+    return it == data.end() ? std::u16string() : Utf16z(it->second);
+  }
+  // A boolean of a flag property: the flag when its "use" bit (16 above it) is set.
+  std::optional<bool> flag(uint16_t pid, int bit) const {
+    const uint32_t *v = get(pid);
+    if (!v || !(*v & (1u << (bit + 16))))
+      return std::nullopt;
+    return (*v & (1u << bit)) != 0;
+  }
+};
+
+double Fixed(uint32_t v) { return static_cast<int32_t>(v) / 65536.0; }
+float Points(uint32_t emu) { return static_cast<float>(emu / 12700.0); }
+
+// A COLORREF of an explicit colour as 0xRRGGBB; palette, system and scheme entries
+// are not colours of their own.
+std::optional<int32_t> Rgb(uint32_t colorRef) {
+  uint32_t flags = colorRef >> 24;
+  if (flags != 0 && flags != 0x02)
+    return std::nullopt; // only fPaletteRGB may be set
+  return static_cast<int32_t>(((colorRef & 0xFF) << 16) | (colorRef & 0xFF00) |
+                              ((colorRef >> 16) & 0xFF));
+}
+
+// The settings of the shape's properties, over what its anchor record gave.
+void ApplyProperties(const ShapeProperties &props, Shape &shape) {
+  if (const uint32_t *v = props.get(0x0004)) { // rotation, degrees clockwise
+    double r = std::fmod(Fixed(*v), 360.0);
+    shape.rotation = static_cast<float>(r < 0 ? r + 360.0 : r);
+  }
+  if (auto lock = props.flag(0x007F, 7))
+    shape.lockAspectRatio = *lock;
+
+  // Picture adjustments: contrast 1.0 (a gain of one) and brightness 0 are neutral.
+  if (const uint32_t *v = props.get(0x0108)) {
+    double gain = std::max(0.0, Fixed(*v));
+    shape.contrast = static_cast<float>(gain <= 1.0 ? gain / 2.0 : 1.0 - 0.5 / gain);
+  }
+  if (const uint32_t *v = props.get(0x0109))
+    shape.brightness = static_cast<float>(std::clamp(Fixed(*v) + 0.5, 0.0, 1.0));
+  float *crops[4] = {&shape.cropTop, &shape.cropBottom, &shape.cropLeft, &shape.cropRight};
+  for (uint16_t i = 0; i < 4; ++i)
+    if (const uint32_t *v = props.get(static_cast<uint16_t>(0x0100 + i)))
+      *crops[i] = static_cast<float>(Fixed(*v));
+
+  // Fill and line.
+  if (auto filled = props.flag(0x01BF, 4))
+    shape.fillVisible = *filled;
+  if (const uint32_t *v = props.get(0x0181))
+    if (auto rgb = Rgb(*v))
+      shape.fillColor = *rgb;
+  if (const uint32_t *v = props.get(0x0182)) // opacity
+    shape.fillTransparency = static_cast<float>(std::clamp(1.0 - Fixed(*v), 0.0, 1.0));
+  if (auto line = props.flag(0x01FF, 3))
+    shape.lineVisible = *line;
+  if (const uint32_t *v = props.get(0x01C0))
+    if (auto rgb = Rgb(*v))
+      shape.lineColor = *rgb;
+  if (const uint32_t *v = props.get(0x01CB))
+    shape.lineWeight = Points(*v);
+
+  // Wrapping distances.
+  float *distances[4] = {&shape.distanceLeft, &shape.distanceTop, &shape.distanceRight,
+                         &shape.distanceBottom};
+  for (uint16_t i = 0; i < 4; ++i)
+    if (const uint32_t *v = props.get(static_cast<uint16_t>(0x0384 + i)))
+      *distances[i] = Points(*v);
+
+  // Placement: centring (posh / posv 2) and the frames the position is relative to,
+  // numbered from 0 as Word stores them (margin, page, column or paragraph, character
+  // or line), which the anchor record can only give coarsely.
+  if (const uint32_t *v = props.get(0x038F); v && *v == 2)
+    shape.left = kShapeCenter;
+  if (const uint32_t *v = props.get(0x0391); v && *v == 2)
+    shape.top = kShapeCenter;
+  if (const uint32_t *v = props.get(0x0390); v && *v <= 3)
+    shape.relativeHorizontalPosition = static_cast<int32_t>(*v);
+  if (const uint32_t *v = props.get(0x0392); v && *v <= 3)
+    shape.relativeVerticalPosition = static_cast<int32_t>(*v);
+  if (auto inCell = props.flag(0x03BF, 15))
+    shape.layoutInCell = *inCell;
+  if (auto overlap = props.flag(0x03BF, 9))
+    shape.allowOverlap = *overlap;
+  if (auto behind = props.flag(0x03BF, 5)) {
+    shape.behindText = *behind;
+    if (shape.wrapType == 3 || shape.wrapType == 5)
+      shape.wrapType = *behind ? 5 : 3;
+  }
+}
+
+} // namespace
+
+void DescribeShape(const Drawings &drawings, bool header, uint32_t spid, Bytes delay,
+                   DocumentModel &doc, Shape &shape,
+                   std::unordered_map<uint32_t, uint32_t> &blipPictures, size_t &budget) {
   auto it = drawings.shapes[header ? 1 : 0].find(spid);
-  if (it == drawings.shapes[header ? 1 : 0].end()) return;
+  if (it == drawings.shapes[header ? 1 : 0].end())
+    return;
   Bytes sp = it->second;
   uint16_t shapeType = 0;
-  uint32_t blip = 0;
-  std::u16string text, font;
-  float size = 0;
+  ShapeProperties props;
   size_t p = 0;
   while (sp.has(p, kRecordHeader)) {
     uint16_t verInst = sp.u16(p), type = sp.u16(p + 2);
     size_t len = std::min<size_t>(sp.u32(p + 4), sp.size() - p - kRecordHeader);
     Bytes body{sp.b.substr(p + kRecordHeader, len)};
     p += kRecordHeader + len;
-    if (type == 0xF00A) shapeType = static_cast<uint16_t>(verInst >> 4);
-    if (type != 0xF00B && type != 0xF122) continue;
-    // Properties: an array of (id, value); complex values follow the array in order.
-    size_t count = std::min<size_t>(verInst >> 4, body.size() / 6);
-    size_t complexAt = count * 6;
-    for (size_t i = 0; i < count; ++i) {
-      uint16_t id = body.u16(i * 6);
-      uint32_t value = body.u32(i * 6 + 2);
-      uint16_t pid = id & 0x3FFF;
-      std::string_view complex;
-      if (id & 0x8000) {
-        complex = body.sub(complexAt, value);
-        complexAt += value;
-      }
-      auto utf16 = [](std::string_view b) {
-        std::u16string s;
-        for (size_t k = 0; k + 1 < b.size(); k += 2) {
-          char16_t c = static_cast<char16_t>(Bytes{b}.u16(k));
-          if (c == 0) break;
-          s.push_back(c);
-        }
-        return s;
-      };
-      switch (pid) {
-      case 0x0104: blip = value; break;            // picture: index into the blip store
-      case 0x00C0: text = utf16(complex); break;   // text of a text effect
-      case 0x00C5: font = utf16(complex); break;
-      case 0x00C3: size = static_cast<float>(value) / 65536.0f; break;
-      default: break;
-      }
-    }
+    if (type == 0xF00A)
+      shapeType = static_cast<uint16_t>(verInst >> 4);
+    if (type == 0xF00B || type == 0xF122)
+      props.read(body, verInst >> 4);
   }
+  // The anchor record (kept as the shape's source bytes) has the wrapping side, which
+  // the properties do not.
+  if (shape.preservedFormat == "doc" && shape.preservedData.size() >= 22) {
+    uint32_t wrk = (Bytes{shape.preservedData}.u16(20) >> 9) & 0x0F;
+    shape.wrapSide = wrk <= 3 ? static_cast<int32_t>(wrk) : 0;
+  }
+  ApplyProperties(props, shape);
+
+  const uint32_t *pib = props.get(0x0104);
+  const uint32_t blip = pib ? *pib : 0;
   if (shapeType >= 136 && shapeType <= 175) {
     shape.kind = ShapeKind::TextEffect;
     shape.presetShape = shapeType - 135; // the text shapes in the same order as msoTextEffectShape
-    shape.text = text;
-    shape.fontName = font;
-    if (size > 0) shape.fontSize = size;
+    shape.text = props.text(0x00C0);
+    shape.fontName = props.text(0x00C5);
+    if (const uint32_t *v = props.get(0x00C3); v && Fixed(*v) > 0)
+      shape.fontSize = static_cast<float>(Fixed(*v));
+    if (auto italic = props.flag(0x00FF, 4))
+      shape.fontItalic = *italic;
+    if (auto bold = props.flag(0x00FF, 5))
+      shape.fontBold = *bold;
   } else if (blip > 0 && blip <= drawings.blips.size()) {
     auto known = blipPictures.find(blip);
     if (known == blipPictures.end()) {

@@ -4,6 +4,8 @@
 // chain, numbering level, direct paragraph properties; then character style chain
 // and direct run properties.
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
@@ -992,6 +994,172 @@ int32_t CssLength(std::string_view style, std::string_view property) {
   return static_cast<int32_t>(std::min(twips, 1e8));
 }
 
+// The value of one property of a VML style ("rotation:315"), or empty.
+std::string_view CssValue(std::string_view style, std::string_view property) {
+  for (size_t at = 0; at < style.size();) {
+    size_t end = style.find(';', at);
+    std::string_view item = style.substr(at, end == std::string_view::npos ? end : end - at);
+    while (!item.empty() && item.front() == ' ')
+      item.remove_prefix(1);
+    if (item.size() > property.size() && item.starts_with(property) && item[property.size()] == ':')
+      return item.substr(property.size() + 1);
+    if (end == std::string_view::npos)
+      break;
+    at = end + 1;
+  }
+  return {};
+}
+
+// A VML number: a fraction ("0.5", ".5") or 16.16 fixed point ("32768f").
+std::optional<double> VmlNumber(std::string_view text) {
+  std::string s(text);
+  char *end = nullptr;
+  double v = std::strtod(s.c_str(), &end);
+  if (end == s.c_str() || !std::isfinite(v))
+    return std::nullopt;
+  return *end == 'f' ? v / 65536.0 : v;
+}
+
+// A VML colour ("#c0c0c0", "#f00", "silver", "red [3213]") as 0xRRGGBB.
+std::optional<int32_t> VmlColor(std::string_view text) {
+  text = text.substr(0, text.find(' '));
+  if (text.starts_with("#")) {
+    std::string hex(text.substr(1));
+    if (hex.size() == 3)
+      hex = {hex[0], hex[0], hex[1], hex[1], hex[2], hex[2]};
+    if (hex.size() != 6 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+      return std::nullopt;
+    return static_cast<int32_t>(std::strtol(hex.c_str(), nullptr, 16));
+  }
+  static constexpr std::pair<std::string_view, int32_t> kNames[] = {
+      {"black", 0x000000},  {"white", 0xFFFFFF},  {"silver", 0xC0C0C0}, {"gray", 0x808080},
+      {"grey", 0x808080},   {"red", 0xFF0000},    {"lime", 0x00FF00},   {"green", 0x008000},
+      {"blue", 0x0000FF},   {"yellow", 0xFFFF00}, {"maroon", 0x800000}, {"navy", 0x000080},
+      {"purple", 0x800080}, {"teal", 0x008080},   {"olive", 0x808000},  {"aqua", 0x00FFFF},
+      {"fuchsia", 0xFF00FF}};
+  for (const auto &[name, rgb] : kNames)
+    if (text == name)
+      return rgb;
+  return std::nullopt;
+}
+
+// A VML truth value: "t", "true", "on" or "1" (and "f", "false" and so on).
+bool VmlBool(const char *text, bool absentValue) {
+  std::string_view v(text ? text : "");
+  if (v.empty())
+    return absentValue;
+  return v == "t" || v == "true" || v == "on" || v == "1";
+}
+
+// Points of a VML length ("0.75pt", "1px").
+float VmlPoints(std::string_view length) {
+  return static_cast<float>(CssLength("x:" + std::string(length), "x")) / 20.0f;
+}
+
+// The settings of a floating VML shape that the model holds: a text effect (a
+// shape with a text path) or a picture, with their fill, line, size, position and
+// wrapping. Word and we write watermarks so. Other shapes stay as they are. What
+// the shape leaves out comes from its shape type (type), as in VML: Word's picture
+// type is neither filled nor stroked, and locks the aspect ratio.
+void DescribeVmlShape(pugi::xml_node v, pugi::xml_node type, const Prefixes &ns, uint32_t picture,
+                      Shape &shape) {
+  pugi::xml_node textPath = Child(v, ns.v, "textpath");
+  const bool text = textPath && textPath.attribute("string");
+  if (!text && picture == kNoPicture)
+    return;
+  std::string_view style = v.attribute("style").value();
+  if (CssValue(style, "position") != "absolute")
+    return; // flows with the text: not a floating shape
+  shape.kind = text ? ShapeKind::TextEffect : ShapeKind::Picture;
+  shape.name = v.attribute("id").value();
+  if (text) {
+    shape.text = quillmark::Utf8ToUtf16(textPath.attribute("string").value());
+    std::string_view textStyle = textPath.attribute("style").value();
+    std::string_view font = CssValue(textStyle, "font-family");
+    while (!font.empty() && (font.front() == '"' || font.front() == '\'' || font.front() == ' '))
+      font.remove_prefix(1);
+    while (!font.empty() && (font.back() == '"' || font.back() == '\'' || font.back() == ' '))
+      font.remove_suffix(1);
+    shape.fontName = quillmark::Utf8ToUtf16(std::string(font));
+    if (float size = VmlPoints(CssValue(textStyle, "font-size")); size > 0)
+      shape.fontSize = size;
+    shape.fontBold = CssValue(textStyle, "font-weight") == "bold";
+    shape.fontItalic = CssValue(textStyle, "font-style") == "italic";
+  } else {
+    shape.picture = picture;
+    pugi::xml_node data = Child(v, ns.v, "imagedata");
+    // Office's picture adjustments: the gain is the contrast (2c up to the middle,
+    // then 0.5 / (1 - c)), the black level the brightness less 0.5.
+    if (auto gain = VmlNumber(data.attribute("gain").value()); gain && *gain >= 0)
+      shape.contrast = static_cast<float>(*gain <= 1 ? *gain / 2 : 1 - 0.5 / *gain);
+    if (auto black = VmlNumber(data.attribute("blacklevel").value()))
+      shape.brightness = static_cast<float>(std::clamp(*black + 0.5, 0.0, 1.0));
+    float *crops[] = {&shape.cropLeft, &shape.cropTop, &shape.cropRight, &shape.cropBottom};
+    const char *cropNames[] = {"cropleft", "croptop", "cropright", "cropbottom"};
+    for (int i = 0; i < 4; ++i)
+      if (auto crop = VmlNumber(data.attribute(cropNames[i]).value()))
+        *crops[i] = static_cast<float>(*crop);
+  }
+
+  shape.width = static_cast<float>(CssLength(style, "width")) / 20.0f;
+  shape.height = static_cast<float>(CssLength(style, "height")) / 20.0f;
+  // Unsaid, a position is relative to the text (the column, the paragraph).
+  auto relative = [](std::string_view value, std::string_view third, std::string_view fourth) {
+    return value == "page" ? 1 : value.empty() || value == third ? 2 : value == fourth ? 3 : 0;
+  };
+  shape.relativeHorizontalPosition =
+      relative(CssValue(style, "mso-position-horizontal-relative"), "text", "char");
+  shape.relativeVerticalPosition =
+      relative(CssValue(style, "mso-position-vertical-relative"), "text", "line");
+  auto offset = [&](std::string_view property) {
+    std::string_view value = CssValue(style, property);
+    bool negative = value.starts_with("-");
+    float points = VmlPoints(negative ? value.substr(1) : value);
+    return negative ? -points : points;
+  };
+  shape.left =
+      CssValue(style, "mso-position-horizontal") == "center" ? kShapeCenter : offset("margin-left");
+  shape.top =
+      CssValue(style, "mso-position-vertical") == "center" ? kShapeCenter : offset("margin-top");
+  if (auto rotation = VmlNumber(CssValue(style, "rotation"))) {
+    double r = std::fmod(*rotation, 360.0);
+    shape.rotation = static_cast<float>(r < 0 ? r + 360 : r);
+  }
+  shape.behindText = CssValue(style, "z-index").starts_with("-");
+
+  // An attribute of the shape, else of its type.
+  auto inherited = [&](const char *name) {
+    pugi::xml_attribute a = v.attribute(name);
+    return a ? a.value() : type.attribute(name).value();
+  };
+  shape.fillVisible = VmlBool(inherited("filled"), true);
+  shape.fillColor = VmlColor(inherited("fillcolor")).value_or(0xFFFFFF);
+  if (auto opacity = VmlNumber(Child(v, ns.v, "fill").attribute("opacity").value()))
+    shape.fillTransparency = static_cast<float>(std::clamp(1 - *opacity, 0.0, 1.0));
+  shape.lineVisible = VmlBool(inherited("stroked"), true);
+  shape.lineColor = VmlColor(inherited("strokecolor")).value_or(0x000000);
+  if (const char *weight = inherited("strokeweight"); *weight)
+    shape.lineWeight = VmlPoints(weight);
+  if (auto opacity = VmlNumber(Child(v, ns.v, "stroke").attribute("opacity").value()))
+    shape.lineTransparency = static_cast<float>(std::clamp(1 - *opacity, 0.0, 1.0));
+  pugi::xml_node lock = Child(v, ns.o, "lock");
+  if (!lock.attribute("aspectratio"))
+    lock = Child(type, ns.o, "lock");
+  shape.lockAspectRatio = lock && VmlBool(lock.attribute("aspectratio").value(), false);
+  shape.layoutInCell = VmlBool(Attr(v, ns.o, "allowincell").value(), true);
+  shape.allowOverlap = VmlBool(Attr(v, ns.o, "allowoverlap").value(), true);
+
+  std::string_view wrap = ChildLocal(v, "wrap").attribute("type").value();
+  shape.wrapType = wrap == "square"         ? 0
+                   : wrap == "tight"        ? 1
+                   : wrap == "through"      ? 2
+                   : wrap == "topAndBottom" ? 4
+                   : shape.behindText       ? 5
+                                            : 3;
+  std::string_view side = ChildLocal(v, "wrap").attribute("side").value();
+  shape.wrapSide = side == "left" ? 1 : side == "right" ? 2 : side == "largest" ? 3 : 0;
+}
+
 } // namespace
 
 void StoryReader::drawingObject(pugi::xml_node element, uint32_t format) {
@@ -1147,6 +1315,40 @@ bool StoryReader::preserveShape(pugi::xml_node element, uint32_t format) {
                        : Child(anchor, ns_.wp, "wrapThrough")      ? 2
                        : Child(anchor, ns_.wp, "wrapTopAndBottom") ? 4
                                                                    : 0;
+    } else if (Is(candidate, ns_.w, "pict")) {
+      // One floating VML shape: what the model holds of it is read as well, so that
+      // it reaches the object model and other formats' writers; the source XML
+      // still goes back into a .docx as it came.
+      pugi::xml_node v;
+      int shapes = 0;
+      for (pugi::xml_node c = candidate.first_child(); c; c = c.next_sibling())
+        if (Is(c, ns_.v, "shape") && ++shapes == 1)
+          v = c;
+      if (shapes == 1) {
+        // Its shape type: defined in the part before it, or one of Word's own.
+        std::string_view typeId = v.attribute("type").value();
+        if (typeId.starts_with("#"))
+          typeId.remove_prefix(1);
+        const std::string typeName = ns_.v + ":shapetype";
+        pugi::xml_node type =
+            typeId.empty() ? pugi::xml_node() : part_.root.find_node([&](pugi::xml_node n) {
+              return n.name() == typeName && n.attribute("id").value() == typeId;
+            });
+        pugi::xml_document wordTypes;
+        if (!type && typeId == "_x0000_t75") {
+          type = wordTypes.append_child(typeName.c_str());
+          type.append_attribute("filled") = "f";
+          type.append_attribute("stroked") = "f";
+          type.append_child((ns_.o + ":lock").c_str()).append_attribute("aspectratio") = "t";
+        }
+        uint32_t picture = kNoPicture;
+        if (pugi::xml_node data = Child(v, ns_.v, "imagedata")) {
+          const char *relId = Attr(data, ns_.r, "id").value();
+          picture =
+              reader_.picture(rels_, *relId ? relId : Attr(data, ns_.o, "relid").value(), 0, 0);
+        }
+        DescribeVmlShape(v, type, ns_, picture, shape);
+      }
     }
     struct Sink : pugi::xml_writer {
       std::string &out;

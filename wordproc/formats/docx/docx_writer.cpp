@@ -551,7 +551,9 @@ void DocxWriter::writeShape(const Shape &shape, uint32_t format, std::string &ou
       }
     } sink(body);
     root.print(sink, "", pugi::format_raw);
-  } else if (shape.preservedFormat.empty()) {
+  } else {
+    // Shapes made here or read from another format: from what the model holds (a
+    // .doc shape's source bytes are no use in a .docx).
     AppendVmlShape(body, doc_, shape, context.shapes);
   }
   if (body.empty())
