@@ -13,8 +13,10 @@
 #include "common/automation_error.h"
 #include "common/text.h"
 #include "wordproc/formats/doc/doc_format.h"
+#include "wordproc/formats/doc/field_kinds.h"
 #include "wordproc/formats/doc/reader.h"
 #include "wordproc/formats/doc/reader_internal.h"
+#include "wordproc/formats/doc/writer.h"
 
 using namespace wordproc;
 namespace fs = std::filesystem;
@@ -174,6 +176,79 @@ TEST(DocReader, TablePictureSampleGivesRowsAndAnInlinePicture) {
   EXPECT_EQ(pic.widthTwips, 960);
   EXPECT_EQ(pic.heightTwips, 720);
   EXPECT_EQ(FormatAt(*doc, m, at + 1).picture, kNoPicture); // the mark after it has none
+}
+
+// The cells of a nested table end with paragraph marks that their properties call
+// cell ends; in the model they end with cell marks like any other cell.
+TEST(DocReader, NestedTableCellsEndWithCellMarks) {
+  LOAD_OR_SKIP(bytes, "corpus/poi/innertable.doc");
+  auto doc = ReadDoc(bytes);
+  const Story &m = doc->main();
+  ASSERT_GE(m.paragraphCount(), 13);
+  EXPECT_EQ(m.paragraphText(5), u"E\r") << "a paragraph of the outer cell";
+  EXPECT_EQ(m.paraFormat(5).tableDepth, 1);
+  const std::u16string inner[] = {u"1\a", u"2\a", u"\a", u"3\a", u"4\a", u"\a"};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(m.paragraphText(6 + i), inner[i]) << i;
+    EXPECT_EQ(m.paraFormat(6 + i).tableDepth, 2) << i;
+    EXPECT_EQ(m.paraFormat(6 + i).rowEnd, i % 3 == 2) << i;
+  }
+  EXPECT_EQ(m.paragraphText(12), u"F\a");
+  EXPECT_EQ(m.paraFormat(12).tableDepth, 1);
+}
+
+// A cell mark in a paragraph that is in no table (a damaged table) ends a paragraph,
+// as other readers show it: the model has cell marks only in tables.
+TEST(DocReader, CellMarksOutsideTablesEndParagraphs) {
+  LOAD_OR_SKIP(bytes, "corpus/poi/Bug48075.doc");
+  auto doc = ReadDoc(bytes);
+  const Story &m = doc->main();
+  ASSERT_GT(m.paragraphCount(), 6);
+  EXPECT_EQ(Utf8(m.paragraphText(5)), "Параметры\r");
+  for (int32_t p = 0; p < m.paragraphCount(); ++p) {
+    if (m.paraFormat(p).tableDepth == 0) {
+      EXPECT_NE(m.paragraphText(p).back(), kCellMark) << p;
+    }
+  }
+}
+
+// A document from a French Word names its fields in French; the reader keeps the
+// kinds the file gives those words for the writer.
+TEST(DocReader, FieldKindsOfLocalizedCodesAreKept) {
+  LOAD_OR_SKIP(bytes, "corpus/poi/Bug50936_3.doc");
+  auto doc = ReadDoc(bytes);
+  auto part = doc->preservedParts.find(doc::kFieldKindsPart);
+  ASSERT_NE(part, doc->preservedParts.end());
+  auto kinds = doc::ParseFieldKinds(part->second);
+  EXPECT_EQ(kinds[u"TM"], 13);         // table of contents
+  EXPECT_EQ(kinds[u"RENVOIPAGE"], 37); // page reference
+}
+
+// A symbol is stored as a placeholder character with a modifier naming its font and
+// character; the model holds the character itself in that font.
+TEST(DocReader, SymbolCharactersKeepTheirCharacterAndFont) {
+  LOAD_OR_SKIP(bytes, "corpus/poi/Bug49908.doc");
+  auto doc = ReadDoc(bytes);
+  auto back = ReadDoc(WriteDoc(*doc));
+  for (const DocumentModel *d : {doc.get(), back.get()}) {
+    const Story &m = d->main();
+    EXPECT_EQ(m.paragraphText(0), u"This is a symbol: \uF028\r");
+    EXPECT_EQ(d->fontName(FormatAt(*d, m, 18).fontAscii), u"Wingdings");
+    EXPECT_EQ(d->fontName(FormatAt(*d, m, 17).fontAscii), u"Times New Roman");
+  }
+}
+
+// The model holds no revisions: a document with tracked changes reads as with the
+// changes accepted. Deleted text goes (it would otherwise come back as live text),
+// inserted text stays.
+TEST(DocReader, TrackedDeletionsAreLeftOut) {
+  LOAD_OR_SKIP(bytes, "corpus/poi/MarkAuthorsTable.doc");
+  auto doc = ReadDoc(bytes);
+  EXPECT_EQ(doc->main().paragraphText(1), u"Project Workflow \u2013\v\r");
+  const std::u16string text = doc->main().text();
+  EXPECT_EQ(text.find(u"The two top level models making up the framework are:"),
+            std::u16string::npos);
+  EXPECT_NE(text.find(u"Adding something here for tracked changes"), std::u16string::npos);
 }
 
 TEST(DocReader, ChineseHeadingsWithHeaderFooterAndGrid) {
@@ -449,6 +524,19 @@ TEST(DocSprms, ToggleOperandsFollowTheStyle) {
     doc::ApplyChpx(chp, Sprm(doc::kCFBold, {c.op}), c.style, nullptr);
     EXPECT_EQ(chp.bold, c.bold) << int(c.op) << " over " << c.style.bold;
   }
+}
+
+TEST(DocSprms, HiddenDeletedAndSymbolCharacters) {
+  doc::Chp plain;
+  doc::Chp chp = plain;
+  doc::ApplyChpx(chp,
+                 Sprm(doc::kCFVanish, {0x81}) + Sprm(doc::kCFRMarkDel, {1}) +
+                     Sprm(doc::kCSymbol, {0x02, 0x00, 0x28, 0xF0}),
+                 plain, nullptr);
+  EXPECT_TRUE(chp.vanish);
+  EXPECT_TRUE(chp.deleted);
+  EXPECT_EQ(chp.symbolFtc, 2);
+  EXPECT_EQ(chp.symbolChar, u'\uF028');
 }
 
 TEST(DocSprms, ParagraphAndSectionModifiers) {

@@ -12,6 +12,7 @@
 #include "formats/model_builder.h"
 #include "wordproc/formats/cfb/cfb_reader.h"
 #include "wordproc/formats/cfb/cfb_writer.h"
+#include "wordproc/formats/doc/field_kinds.h"
 #include "wordproc/formats/doc/reader.h"
 #include "wordproc/formats/doc/writer.h"
 
@@ -275,6 +276,7 @@ TEST(DocWriter, TextAndFormatsComeBack) {
   styled.italic = true;
   styled.underline = 1;
   styled.strike = true;
+  styled.hidden = true;
   styled.color = 0x123456;
   CharFormat sup = b.chars();
   sup.vertAlign = 1;
@@ -319,6 +321,8 @@ TEST(DocWriter, TextAndFormatsComeBack) {
   EXPECT_TRUE(s.italic);
   EXPECT_EQ(s.underline, 1);
   EXPECT_TRUE(s.strike);
+  EXPECT_TRUE(s.hidden);
+  EXPECT_FALSE(plain.hidden);
   EXPECT_EQ(s.color, 0x123456);
   EXPECT_EQ(FormatOf(*back, back->main(), u"2").vertAlign, 1);
 
@@ -414,6 +418,29 @@ TEST(DocWriter, SectionsHeadersFootersAndFieldsComeBack) {
   EXPECT_EQ(Paragraphs(back->main()), (std::vector<std::string>{"标题", "正文"}));
 }
 
+// A gutter at the top is the document's flag, not a section's; the column spacing
+// of a one-column section is stored too (readers assume 720 twips otherwise).
+TEST(DocWriter, GutterAtTopAndOneColumnSpacingComeBack) {
+  for (int32_t gutterPos : {0, 1, 2}) {
+    SCOPED_TRACE(gutterPos);
+    DocBuilder b;
+    auto &doc = b.doc();
+    doc.sections.front().format.gutter = 567;
+    doc.sections.front().format.gutterPos = gutterPos;
+    doc.sections.front().format.columns.spacing = 425;
+    b.paragraph(u"第一节", {}, kSectionBreak);
+    doc.sections.push_back(doc.sections.front());
+    b.paragraph(u"第二节");
+    auto back = ReadDoc(Open(doc).file);
+    ASSERT_EQ(back->sections.size(), 2u);
+    for (const Section &s : back->sections) {
+      EXPECT_EQ(s.format.gutterPos, gutterPos);
+      EXPECT_EQ(s.format.columns.count, 1);
+      EXPECT_EQ(s.format.columns.spacing, 425);
+    }
+  }
+}
+
 TEST(DocWriter, UnclosedFieldsAndStrayMarksDoNotCorruptTheFile) {
   DocBuilder b;
   auto &doc = b.doc();
@@ -449,6 +476,49 @@ TEST(DocWriter, TablesComeBack) {
   ASSERT_GT(end.tableRow, 0u);
   EXPECT_EQ(back->tableRows.at(end.tableRow - 1).cellWidths, (std::vector<int32_t>{1500, 2500, 3000}));
   EXPECT_EQ(back->main().paraFormat(4).tableDepth, 0);
+}
+
+// Word ends the cells and rows of a nested table with paragraph marks that their
+// properties call cell and row ends; the model ends every cell with a cell mark.
+TEST(DocWriter, NestedTablesComeBack) {
+  DocBuilder b;
+  auto &doc = b.doc();
+  doc.tableRows.push_back({{3000}, false});
+  doc.tableRows.push_back({{1000, 1000}, false});
+  ParaFormat outer;
+  outer.tableDepth = 1;
+  ParaFormat inner = outer;
+  inner.tableDepth = 2;
+  ParaFormat outerRow = outer, innerRow = inner;
+  outerRow.rowEnd = innerRow.rowEnd = true;
+  outerRow.tableRow = 1;
+  innerRow.tableRow = 2;
+  b.paragraph(u"外", outer);
+  b.paragraph(u"甲", inner, kCellMark);
+  b.paragraph(u"乙", inner, kCellMark);
+  b.paragraph(u"", innerRow, kCellMark);
+  b.paragraph(u"", outer, kCellMark);
+  b.paragraph(u"", outerRow, kCellMark);
+  b.paragraph(u"之后");
+  DocFile f = Open(doc);
+  auto [fc, count] = Piece(f);
+  std::u16string stored;
+  for (uint32_t i = 0; i < count; ++i)
+    stored.push_back(static_cast<char16_t>(U16(f.wordDocument, fc + 2 * i)));
+  EXPECT_EQ(stored.substr(0, f.ccpText()), u"外\r甲\r乙\r\r\a\a之后\r");
+
+  auto back = ReadDoc(f.file);
+  const Story &main = back->main();
+  ASSERT_EQ(main.paragraphCount(), 7);
+  EXPECT_EQ(main.text(), doc.main().text());
+  const int depths[] = {1, 2, 2, 2, 1, 1, 0};
+  const bool rowEnds[] = {false, false, false, true, false, true, false};
+  for (int p = 0; p < 7; ++p) {
+    EXPECT_EQ(main.paraFormat(p).tableDepth, depths[p]) << p;
+    EXPECT_EQ(main.paraFormat(p).rowEnd, rowEnds[p]) << p;
+  }
+  EXPECT_EQ(back->tableRows.at(main.paraFormat(3).tableRow - 1).cellWidths,
+            (std::vector<int32_t>{1000, 1000}));
 }
 
 TEST(DocWriter, ListsComeBack) {
@@ -585,6 +655,103 @@ TEST(DocWriter, PicturesAndHeaderShapes) {
   EXPECT_TRUE(has({0x3A, 0x67, 0xC6, 0x5B})) << "the text 机密";
 }
 
+// Metafiles are stored deflated, as Word stores them: readers such as LibreOffice
+// inflate every metafile and show nothing for one stored as it is. An embedded
+// object's field is written as its picture alone, as the model holds no object
+// for the field to show.
+TEST(DocWriter, MetafilesAreDeflatedAndEmbeddedObjectsKeepTheirPicture) {
+  DocBuilder b;
+  auto &doc = b.doc();
+  std::string emf(4096, '\0');
+  emf[0] = 1;   // EMR_HEADER
+  emf[4] = 108; // its size
+  for (size_t i = 108; i < emf.size(); ++i)
+    emf[i] = static_cast<char>(i % 7);
+  doc.pictures.push_back({emf, "emf", 1440, 720});
+  CharFormat object = b.chars();
+  object.picture = 0;
+  b.paragraph(doc.main(), {{u"前\x13 EMBED Equation.3 \x14", b.chars()},
+                           {u"\x01", object},
+                           {u"\x15后\x13 PAGE \x14"
+                            u"1\x15",
+                            b.chars()}});
+  DocFile f = Open(doc);
+
+  size_t record = f.data.find("\x1A\xF0");
+  ASSERT_NE(record, std::string::npos) << "an EMF blip in the Data stream";
+  const size_t header = record + 6 + 16; // record length, then the blip's identifier
+  const uint32_t size = U32(f.data, header), saved = U32(f.data, header + 28);
+  EXPECT_EQ(size, emf.size());
+  EXPECT_LT(saved, size);
+  EXPECT_EQ(f.data[header + 32], 0) << "deflated";
+
+  auto back = ReadDoc(f.file);
+  EXPECT_EQ(Paragraphs(back->main()), std::vector<std::string>{"前\x01后\x13 PAGE \x14"
+                                                               "1\x15"});
+  const CharFormat &pic = back->charFormats[back->main().charFormatAt(1)];
+  ASSERT_NE(pic.picture, kNoPicture);
+  EXPECT_EQ(back->pictures.at(pic.picture).bytes, emf);
+  std::string_view fields = f.tablePart(16);
+  ASSERT_EQ(fields.size(), 4u * 4 + 3 * 2) << "only the PAGE field is recorded";
+  EXPECT_EQ(fields[16], 0x13);
+  EXPECT_EQ(fields[17], 33);
+}
+
+// Bookmarks (the targets of cross-references and of a table of contents) keep
+// their names and the text they cover, in the main text and in headers, also where
+// the writer drops characters before them.
+TEST(DocWriter, BookmarksComeBack) {
+  DocBuilder b;
+  auto &doc = b.doc();
+  CharFormat gif = b.chars();
+  doc.pictures.push_back({"GIF89a...", "gif", 300, 300}); // cannot be stored: dropped
+  gif.picture = 0;
+  b.paragraph(doc.main(), {{u"前", b.chars()}, {u"\x01", gif}, {u"第一章", b.chars()}});
+  b.paragraph(u"见第 \x13 PAGEREF _Toc1 \\h \x14"
+              u"1\x15 页");
+  Story &main = doc.main();
+  main.bookmarks.push_back({u"_Toc1", main.track(2, 5)});
+  main.bookmarks.push_back({u"here", main.track(7, 7)});
+  auto header = b.story(StoryKind::Header);
+  b.paragraph(*header, u"页眉文字");
+  header->bookmarks.push_back({u"head", header->track(2, 4)});
+  doc.sections.front().header = header;
+
+  auto back = ReadDoc(WriteDoc(doc));
+  const Story &m = back->main();
+  ASSERT_EQ(m.bookmarks.size(), 2u);
+  std::map<std::u16string, std::u16string> texts;
+  for (const Bookmark &bm : m.bookmarks)
+    texts[bm.name] = m.text(bm.range->start, bm.range->end);
+  EXPECT_EQ(texts[u"_Toc1"], u"第一章");
+  EXPECT_EQ(texts.count(u"here"), 1u);
+  EXPECT_EQ(texts[u"here"], u"");
+  const Story &h = *back->sections.front().header;
+  ASSERT_EQ(h.bookmarks.size(), 1u);
+  EXPECT_EQ(h.bookmarks[0].name, u"head");
+  EXPECT_EQ(h.text(h.bookmarks[0].range->start, h.bookmarks[0].range->end), u"文字");
+}
+
+// A field kind is found by the English name that starts the code; for other first
+// words (a localized Word's "TM" for a table of contents) the writer uses the kinds
+// the source file gave them.
+TEST(DocWriter, FieldsOfLocalizedCodesKeepTheKindTheFileGaveThem) {
+  for (bool known : {false, true}) {
+    SCOPED_TRACE(known);
+    DocBuilder b;
+    auto &doc = b.doc();
+    b.paragraph(u"\x13 TM \\o \"1-3\" \x14目录\x15\x13 PAGE \x14"
+                u"1\x15");
+    if (known)
+      doc.preservedParts[doc::kFieldKindsPart] = doc::FormatFieldKinds({{u"TM", 13}});
+    DocFile f = Open(doc);
+    std::string_view fields = f.tablePart(16);
+    ASSERT_EQ(fields.size(), 7u * 4 + 6 * 2);
+    EXPECT_EQ(fields[28 + 1], known ? 13 : 1);
+    EXPECT_EQ(fields[28 + 6 + 1], 33) << "PAGE goes by its name";
+  }
+}
+
 TEST(DocWriter, CompoundFileCarriesWordsStreams) {
   auto doc = NewBlankDocument();
   doc->properties.title = u"测试标题";
@@ -617,6 +784,43 @@ TEST(DocWriter, TwentyPagesWriteFast) {
   std::cout << "one write: " << ms << " ms\n";
   // Loose enough for debug and sanitizer builds; an optimised build takes well under 1 ms.
   EXPECT_LT(ms, 50.0);
+}
+
+// Word stores no text for an empty header or footer, and readers make room on the
+// page for one that is stored. It is kept where it ends the previous section's, or
+// draws a rule.
+TEST(DocWriter, EmptyHeadersAndFootersAreNotStoredUnlessTheyEndOrDrawSomething) {
+  auto StoryLength = [](const DocFile &f, size_t story) {
+    std::string_view hdd = f.tablePart(11);
+    return U32(hdd, 4 * (story + 1)) - U32(hdd, 4 * story);
+  };
+  auto blank = NewBlankDocument();
+  DocFile plain = Open(*blank);
+  for (size_t story = 6; story < 12; ++story)
+    EXPECT_EQ(StoryLength(plain, story), 0u) << story;
+
+  DocBuilder b;
+  auto &doc = b.doc();
+  Section &first = doc.sections.front();
+  first.header = b.story(StoryKind::Header);
+  b.paragraph(*first.header, u"第一节页眉");
+  first.footer = b.story(StoryKind::Footer);
+  ParaFormat rule;
+  rule.borders[kBorderTop] = Border{1, 6, kAutoColor, 1};
+  b.paragraph(*first.footer, u"", rule);
+  b.paragraph(u"第一节", {}, kSectionBreak);
+  Section second = first;
+  second.header = b.story(StoryKind::Header);
+  b.paragraph(*second.header, u"");
+  doc.sections.push_back(second);
+  b.paragraph(u"第二节");
+  DocFile f = Open(doc);
+  EXPECT_GT(StoryLength(f, 6 + 3), 0u) << "the footer with a rule";
+  EXPECT_GT(StoryLength(f, 12 + 1), 0u) << "the empty header after a full one";
+  auto back = ReadDoc(f.file);
+  ASSERT_EQ(back->sections.size(), 2u);
+  EXPECT_EQ(Paragraphs(*back->sections[1].header), std::vector<std::string>{""});
+  EXPECT_EQ(back->sections[0].footer->paraFormat(0).borders[kBorderTop].lineStyle, 1);
 }
 
 } // namespace

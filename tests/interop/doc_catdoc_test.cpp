@@ -39,6 +39,8 @@ const std::map<std::string, std::string> kCatdocQuirks = {
     {"picture.doc", "catdoc loses the first characters and stops early"},
     {"testPictures.doc", "catdoc drops the captions before inline pictures"},
     {"test-fields.doc", "catdoc drops the text that carries a comment"},
+    {"53446.doc", "catdoc shows the text of tracked deletions, which we leave out"},
+    {"Bug52032_3.doc", "catdoc shows the text of tracked deletions, which we leave out"},
 };
 
 std::optional<std::string> Load(const fs::path &path) {
@@ -125,12 +127,15 @@ std::u16string WithoutObjectFieldCodes(const std::u16string &text) {
 }
 
 // Marks become spaces, other control characters go, a non-breaking hyphen is a
-// hyphen, runs of whitespace become one space.
+// hyphen, runs of whitespace become one space. A symbol (a character of a symbol
+// font, U+F020..U+F0FF) is stored as the placeholder "(" that catdoc prints.
 std::u16string Normalise(const std::u16string &text) {
   std::u16string out;
   bool space = true;
   for (char16_t c : text) {
     if (c == 0x1E) c = u'-';
+    if (c >= 0xF020 && c <= 0xF0FF)
+      c = u'(';
     bool blank = c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f' || c == 0x07 ||
                  c == 0x13 || c == 0x14 || c == 0x15 || c == 0xA0 || c == 0x3000 || (c >= 0x2000 && c <= 0x200A);
     if (blank) {

@@ -15,7 +15,7 @@ size_t CharFormat::hash() const {
   Mix(h, fontEastAsia);
   Mix(h, sizeHalfPoints);
   Mix(h, (bold ? 1 : 0) | (italic ? 2 : 0) | (strike ? 4 : 0) | (underline << 3) |
-             (static_cast<uint8_t>(vertAlign) << 11));
+             (static_cast<uint8_t>(vertAlign) << 11) | (hidden ? 1u << 19 : 0u));
   Mix(h, static_cast<uint32_t>(color));
   Mix(h, picture);
   return h;

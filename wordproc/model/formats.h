@@ -35,6 +35,7 @@ struct CharFormat {
   bool italic = false;
   uint8_t underline = 0;      // Word's wdUnderline (0 none, 1 single, ...)
   bool strike = false;
+  bool hidden = false;        // hidden text (Word's Font.Hidden)
   int8_t vertAlign = 0;       // 0 normal, 1 superscript, 2 subscript
   int32_t color = kAutoColor; // 0xRRGGBB or kAutoColor
   uint32_t picture = kNoPicture; // for kPictureChar: index into DocumentModel::pictures

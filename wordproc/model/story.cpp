@@ -12,17 +12,18 @@ namespace wordproc {
 using quillmark::AutomationError;
 
 // One paragraph of the story, a node of a treap ordered by position.
+// The fields a descent or a walk reads come first, so they share a cache line.
 struct Story::Node {
-  std::u16string text; // ends with the paragraph's mark
-  std::vector<Run> runs;
-  uint32_t pf = 0;
-  bool sectionBreak = false;
-  uint32_t priority = 0;
   Node *left = nullptr;
   Node *right = nullptr;
   int32_t sumLength = 0;
   int32_t count = 1;
   int32_t sumSections = 0;
+  uint32_t priority = 0;
+  uint32_t pf = 0;
+  bool sectionBreak = false;
+  std::u16string text; // ends with the paragraph's mark
+  std::vector<Run> runs;
 };
 
 struct Story::Impl {
@@ -715,6 +716,7 @@ void Story::clear() {
   Impl::destroy(impl_->root);
   impl_->root = nullptr;
   shapes.clear();
+  bookmarks.clear();
 }
 
 std::shared_ptr<TrackedRange> Story::track(int32_t start, int32_t end) {

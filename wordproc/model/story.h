@@ -47,6 +47,13 @@ struct TrackedRange {
   int32_t end = 0;
 };
 
+// A named place or stretch of a story (Word's bookmarks: the targets of cross-
+// references, of hyperlinks within the document and of a table of contents).
+struct Bookmark {
+  std::u16string name;
+  std::shared_ptr<TrackedRange> range; // from Story::track, kept up to date
+};
+
 // Look-ups remember the paragraph they found, so even the const members change the
 // story's private state: a story is used by one thread at a time.
 class Story {
@@ -113,6 +120,8 @@ public:
 
   // Floating shapes anchored in this story; their anchors are kept up to date.
   std::vector<Shape> shapes;
+  // Bookmarks in this story, in no particular order; names are unique in a document.
+  std::vector<Bookmark> bookmarks;
 
   struct Node; // one paragraph (implementation detail)
 

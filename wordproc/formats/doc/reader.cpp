@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "wordproc/formats/cfb/cfb_reader.h"
+#include "wordproc/formats/doc/field_kinds.h"
 #include "wordproc/formats/doc/reader_internal.h"
 
 namespace wordproc {
@@ -25,6 +26,10 @@ enum FcLcb : size_t {
   kStshf = 1, kPlcfSed = 6, kPlcfHdd = 11, kPlcfBteChpx = 12, kPlcfBtePapx = 13, kSttbfFfn = 15,
   kDop = 31, kClx = 33, kPlcSpaMom = 40, kPlcSpaHdr = 41, kDggInfo = 50, kPlfLst = 73, kPlfLfo = 74,
 };
+// Bookmarks: their names, starts and ends.
+enum BookmarkFcLcb : size_t { kSttbfBkmk = 21, kPlcfBkf = 22, kPlcfBkl = 23 };
+// Fields of the main text and of the headers.
+enum FieldFcLcb : size_t { kPlcfFldMom = 16, kPlcfFldHdr = 17 };
 
 // 8-bit text: Latin-1 except the 0x80-0x9F block, which holds the Windows-1252 extras.
 constexpr std::array<char16_t, 32> kHighControls = {
@@ -90,6 +95,10 @@ private:
   };
   std::unordered_map<FormatKey, Chp, KeyHash> chpCache_;
   std::unordered_map<uint32_t, uint32_t> rowIds_;
+  // Text of tracked deletions, left out of the stories: ranges of file positions.
+  std::vector<std::pair<uint32_t, uint32_t>> deleted_;
+  uint32_t deletedBetween(uint32_t from, uint32_t to) const;
+  bool isDeleted(uint32_t cp) const { return deletedBetween(cp, cp + 1) > 0; }
 
   std::pair<uint32_t, uint32_t> fcLcb(size_t index) const;
   Bytes tableRange(size_t index, const char *what) const;
@@ -110,6 +119,9 @@ private:
   void readSections(std::vector<uint32_t> &marks, std::vector<SectionFormat> &formats);
   void readHeaders(size_t sedCount);
   void readShapes(const std::vector<std::shared_ptr<Story>> &hddStories, const std::vector<uint32_t> &hddCps);
+  void readBookmarks(const std::vector<std::shared_ptr<Story>> &hddStories,
+                     const std::vector<uint32_t> &hddCps);
+  void readFieldKinds();
 };
 
 std::pair<uint32_t, uint32_t> Reader::fcLcb(size_t index) const {
@@ -372,13 +384,14 @@ uint32_t Reader::fontId(uint16_t ftc) {
 
 uint32_t Reader::charFormat(const Chp &chp, uint32_t picture) {
   CharFormat cf;
-  cf.fontAscii = fontId(chp.ftcAscii);
+  cf.fontAscii = fontId(chp.symbolChar ? chp.symbolFtc : chp.ftcAscii);
   cf.fontEastAsia = fontId(chp.ftcEastAsia);
   cf.sizeHalfPoints = chp.hps;
   cf.bold = chp.bold;
   cf.italic = chp.italic;
   cf.underline = chp.kul; // the file's underline codes are Word's wdUnderline values
   cf.strike = chp.strike;
+  cf.hidden = chp.vanish;
   cf.vertAlign = chp.iss;
   cf.color = chp.color;
   cf.picture = picture;
@@ -401,6 +414,11 @@ uint32_t Reader::pictureAt(int32_t fc) {
 void Reader::buildStory(Story &story, uint32_t cpStart, uint32_t cpEnd, const std::vector<uint32_t> &sectionMarks) {
   story.clear();
   cpEnd = std::min<uint32_t>(cpEnd, static_cast<uint32_t>(text_.size()));
+  // The model holds no revisions: a document reads as with its tracked changes
+  // accepted. Deleted text is left out, and a paragraph whose mark was deleted joins
+  // the next one (which gives the joined paragraph its properties, as in Word).
+  std::u16string joinText;
+  std::vector<Run> joinRuns;
   auto seg = std::lower_bound(segments_.begin(), segments_.end(), cpStart,
                               [](const CharSegment &s, uint32_t cp) { return s.cpEnd <= cp; });
   auto mark = std::lower_bound(sectionMarks.begin(), sectionMarks.end(), cpStart);
@@ -426,12 +444,20 @@ void Reader::buildStory(Story &story, uint32_t cpStart, uint32_t cpEnd, const st
     Pap pap = paragraphProps(markCp);
     ParaFormat pf = pap.f;
     if (pap.inTable || pap.itap > 0) pf.tableDepth = static_cast<uint8_t>(std::max(1, pap.itap));
+    // Cells of nested tables end with a paragraph mark that their properties call a
+    // cell end; in the model every cell ends with a cell mark.
+    if (pf.tableDepth > 1 && (pap.innerCell || pap.innerTtp) && text.back() == kParagraphMark)
+      text.back() = kCellMark;
     if ((pap.ttp && pf.tableDepth <= 1) || (pap.innerTtp && pf.tableDepth > 1)) {
       pf.rowEnd = true;
       if (pf.tableDepth == 0) pf.tableDepth = 1;
       doc_->tableRows.push_back(pap.row);
       pf.tableRow = static_cast<uint32_t>(doc_->tableRows.size());
     }
+    // A cell mark outside any table ends a paragraph (as other readers show it); the
+    // model has cell marks only in tables.
+    if (pf.tableDepth == 0 && text.back() == kCellMark)
+      text.back() = kParagraphMark;
     if (pap.ilfo > 0 && static_cast<size_t>(pap.ilfo) <= doc_->lists.size()) {
       pf.list = static_cast<uint32_t>(pap.ilfo);
       pf.listLevel = pap.ilvl;
@@ -445,6 +471,7 @@ void Reader::buildStory(Story &story, uint32_t cpStart, uint32_t cpEnd, const st
       if (!runs.empty() && runs.back().format == fmt) runs.back().length += len;
       else runs.push_back({len, fmt});
     };
+    std::vector<std::pair<uint32_t, uint32_t>> cut; // deleted, relative to start
     uint32_t cp = start, last = start + static_cast<uint32_t>(text.size());
     uint32_t lastFmt = UINT32_MAX;
     while (cp < last) {
@@ -461,7 +488,20 @@ void Reader::buildStory(Story &story, uint32_t cpStart, uint32_t cpEnd, const st
         add(static_cast<int32_t>(segEnd - cp), lastFmt == UINT32_MAX ? charFormat(chp, kNoPicture) : lastFmt);
         break;
       }
+      if (chp.deleted) {
+        cut.push_back({cp - start, segEnd - start});
+        deleted_.push_back({cp, segEnd});
+        cp = segEnd;
+        continue;
+      }
       uint32_t fmt = charFormat(chp, kNoPicture);
+      if (chp.symbolChar >= 0x20) {
+        // The text holds a placeholder for each symbol; the model keeps the symbol
+        // itself, in its font.
+        for (uint32_t c = cp; c < segEnd; ++c)
+          if (text[c - start] >= 0x20)
+            text[c - start] = chp.symbolChar;
+      }
       if (chp.spec && !chp.data && chp.picLocation >= 0) {
         // Each picture character gets the picture the modifiers point at.
         uint32_t from = cp;
@@ -478,11 +518,55 @@ void Reader::buildStory(Story &story, uint32_t cpStart, uint32_t cpEnd, const st
       lastFmt = fmt;
       cp = segEnd;
     }
-    story.appendParagraph(std::move(text), std::move(runs), paraId, section);
     start = end + 1;
+    if (!cut.empty()) {
+      std::u16string kept;
+      uint32_t from = 0;
+      for (auto [a, b] : cut) {
+        kept.append(text, from, a - from);
+        from = b;
+      }
+      kept.append(text, from);
+      text = std::move(kept);
+      if (text.empty() || cut.back().second == last - start) { // the mark went too
+        joinText += text;
+        for (const Run &r : runs) {
+          if (!joinRuns.empty() && joinRuns.back().format == r.format)
+            joinRuns.back().length += r.length;
+          else
+            joinRuns.push_back(r);
+        }
+        continue;
+      }
+    }
+    if (!joinText.empty()) {
+      text.insert(0, joinText);
+      for (const Run &r : runs) {
+        if (!joinRuns.empty() && joinRuns.back().format == r.format)
+          joinRuns.back().length += r.length;
+        else
+          joinRuns.push_back(r);
+      }
+      runs = std::move(joinRuns);
+      joinText.clear();
+      joinRuns.clear();
+    }
+    story.appendParagraph(std::move(text), std::move(runs), paraId, section);
+  }
+  if (!joinText.empty()) { // the story's last mark was deleted: it keeps one
+    joinRuns.push_back({1, joinRuns.back().format});
+    story.appendParagraph(joinText + kParagraphMark, std::move(joinRuns), 0);
   }
   if (story.paragraphCount() == 0)
     story.appendParagraph(std::u16string(1, kParagraphMark), {{1, charFormat(styles_.defaultChp(), kNoPicture)}}, 0);
+}
+
+uint32_t Reader::deletedBetween(uint32_t from, uint32_t to) const {
+  uint32_t n = 0;
+  for (auto [a, b] : deleted_)
+    if (a < to && b > from)
+      n += std::min(b, to) - std::max(a, from);
+  return n;
 }
 
 void Reader::readSections(std::vector<uint32_t> &marks, std::vector<SectionFormat> &formats) {
@@ -537,6 +621,7 @@ std::unique_ptr<DocumentModel> Reader::read() {
     auto [fcLfo, lcbLfo] = fcLcb(kPlfLfo);
     doc_->lists = ReadLists(table_, fcLst, lcbLst, fcLfo, lcbLfo);
   }
+  bool gutterAtTop = false;
   Chp normal = styles_.get(0) ? styles_.get(0)->chp : styles_.defaultChp();
   doc_->defaults.fontAscii = fontId(normal.ftcAscii);
   doc_->defaults.fontEastAsia = fontId(normal.ftcEastAsia);
@@ -544,6 +629,7 @@ std::unique_ptr<DocumentModel> Reader::read() {
   {
     auto [fc, lcb] = fcLcb(kDop);
     if (lcb >= 2 && table_.has(fc, 2)) doc_->oddAndEvenPagesHeaderFooter = (table_.u8(fc) & 1) != 0;
+    gutterAtTop = lcb >= 84 && table_.has(fc, 84) && (table_.u8(fc + 83) & 0x80) != 0;
   }
 
   std::vector<uint32_t> marks;
@@ -553,13 +639,40 @@ std::unique_ptr<DocumentModel> Reader::read() {
   for (const SectionFormat &f : formats) {
     Section s;
     s.format = f;
+    // The document's gutter-at-top flag holds for every section.
+    if (gutterAtTop) s.format.gutterPos = 1;
     doc_->sections.push_back(std::move(s));
   }
   // The model keeps one section per break; trust the text over the section table.
   doc_->sections.resize(static_cast<size_t>(doc_->main().sectionIndexAt(doc_->main().length())) + 1,
                         doc_->sections.back());
   readHeaders(formats.size());
+  readFieldKinds();
   return std::move(doc_);
+}
+
+void Reader::readFieldKinds() {
+  std::map<std::u16string, uint8_t> kinds;
+  for (auto [index, base] : {std::pair<size_t, uint32_t>{kPlcfFldMom, 0},
+                             std::pair<size_t, uint32_t>{kPlcfFldHdr, ccpText_ + ccpFtn_}}) {
+    Bytes plc = tableRange(index, "the field table");
+    if (plc.size() < 10)
+      continue;
+    size_t n = (plc.size() - 4) / 6;
+    for (size_t i = 0; i < n; ++i) {
+      if ((plc.u8((n + 1) * 4 + i * 2) & 0x1F) != kFieldBegin)
+        continue;
+      uint8_t kind = plc.u8((n + 1) * 4 + i * 2 + 1);
+      size_t at = size_t{base} + plc.u32(i * 4) + 1;
+      if (at >= text_.size() || kind == 0)
+        continue;
+      std::u16string word = FieldCodeWord(std::u16string_view(text_).substr(at, 64));
+      if (!word.empty())
+        kinds.emplace(std::move(word), kind);
+    }
+  }
+  if (!kinds.empty())
+    doc_->preservedParts[kFieldKindsPart] = FormatFieldKinds(kinds);
 }
 
 void Reader::readHeaders(size_t sectionCount) {
@@ -610,6 +723,66 @@ void Reader::readHeaders(size_t sectionCount) {
     if (!sec.footer) sec.footer = doc_->newStory(StoryKind::Footer);
   }
   readShapes(stories, cps);
+  readBookmarks(stories, cps);
+}
+
+void Reader::readBookmarks(const std::vector<std::shared_ptr<Story>> &hddStories,
+                           const std::vector<uint32_t> &hddCps) {
+  Bytes names = tableRange(kSttbfBkmk, "the bookmark names");
+  Bytes starts = tableRange(kPlcfBkf, "the bookmark starts");
+  Bytes ends = tableRange(kPlcfBkl, "the bookmark ends");
+  if (names.size() < 6 || starts.size() < 12 || ends.size() < 8)
+    return;
+  // The names: a string table, of UTF-16 strings when it starts with 0xFFFF.
+  std::vector<std::u16string> list;
+  bool wide = names.u16(0) == 0xFFFF;
+  size_t at = wide ? 2 : 0;
+  size_t count = names.u16(at), extra = names.u16(at + 2);
+  at += 4;
+  for (size_t i = 0; i < count && at < names.size(); ++i) {
+    std::u16string name;
+    size_t cch = wide ? names.u16(at) : names.u8(at);
+    at += wide ? 2 : 1;
+    for (size_t c = 0; c < cch && at < names.size(); ++c, at += wide ? 2 : 1)
+      name.push_back(wide ? static_cast<char16_t>(names.u16(at))
+                          : static_cast<char16_t>(names.u8(at)));
+    at += extra;
+    list.push_back(std::move(name));
+  }
+  size_t n = (starts.size() - 4) / 8, m = (ends.size() - 4) / 4;
+  std::vector<std::u16string> seen;
+  const uint32_t base = ccpText_ + ccpFtn_;
+  for (size_t i = 0; i < n && i < list.size(); ++i) {
+    uint32_t start = starts.u32(i * 4);
+    size_t ibkl = starts.u16((n + 1) * 4 + i * 4);
+    uint32_t end = ibkl < m ? ends.u32(ibkl * 4) : start;
+    if (end < start || list[i].empty() ||
+        std::find(seen.begin(), seen.end(), list[i]) != seen.end())
+      continue;
+    // The story that holds the start, and where it begins in the file's positions.
+    Story *story = nullptr;
+    uint32_t from = 0;
+    if (start < ccpText_) {
+      story = &doc_->main();
+    } else if (start >= base) {
+      auto it = std::upper_bound(hddCps.begin(), hddCps.end(), start - base);
+      if (it == hddCps.begin() || it == hddCps.end())
+        continue;
+      size_t k = static_cast<size_t>(it - hddCps.begin()) - 1;
+      if (k >= hddStories.size() || !hddStories[k])
+        continue;
+      story = hddStories[k].get();
+      from = base + hddCps[k];
+    }
+    if (!story)
+      continue;
+    const auto last = static_cast<uint32_t>(std::max(0, story->length() - 1));
+    auto local = [&](uint32_t cp) { return std::min(cp - from - deletedBetween(from, cp), last); };
+    seen.push_back(list[i]);
+    story->bookmarks.push_back(
+        {list[i], story->track(static_cast<int32_t>(local(start)),
+                               static_cast<int32_t>(local(std::max(end, start))))});
+  }
 }
 
 void Reader::readShapes(const std::vector<std::shared_ptr<Story>> &hddStories, const std::vector<uint32_t> &hddCps) {
@@ -641,15 +814,20 @@ void Reader::readShapes(const std::vector<std::shared_ptr<Story>> &hddStories, c
       shape.preservedData.assign(spa.b);
       Story *owner = nullptr;
       if (which == kPlcSpaMom) {
-        if (cp >= ccpText_) continue;
-        shape.anchor = static_cast<int32_t>(cp);
+        if (cp >= ccpText_ || isDeleted(cp))
+          continue;
+        shape.anchor = static_cast<int32_t>(cp - deletedBetween(0, cp));
         owner = &doc_->main();
       } else {
         auto it = std::upper_bound(hddCps.begin(), hddCps.end(), cp);
         if (it == hddCps.begin() || it == hddCps.end()) continue;
         size_t k = static_cast<size_t>(it - hddCps.begin()) - 1;
         if (k >= hddStories.size() || !hddStories[k]) continue;
-        shape.anchor = static_cast<int32_t>(cp - hddCps[k]);
+        uint32_t base = ccpText_ + ccpFtn_;
+        if (isDeleted(base + cp))
+          continue;
+        shape.anchor =
+            static_cast<int32_t>(cp - hddCps[k] - deletedBetween(base + hddCps[k], base + cp));
         owner = hddStories[k].get();
       }
       if (shape.anchor >= owner->length()) continue;

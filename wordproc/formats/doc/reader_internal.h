@@ -65,6 +65,8 @@ enum Sprm : uint16_t {
   kSDxaRight = 0xB022, kSDyaTop = 0x9023, kSDyaBottom = 0x9024, kSDzaGutter = 0xB025,
   kSFRTLGutter = 0x322A, kSDyaLinePitch = 0x9031, kSClm = 0x5032,
 };
+// Symbols and tracked deletions.
+constexpr uint16_t kCSymbol = 0x6A09, kCFRMarkDel = 0x0800;
 
 // Calls f(sprm, operand) for each property modifier of a grpprl. Variable-length
 // operands are passed without their length prefix. Stops at a truncated modifier.
@@ -107,10 +109,16 @@ struct Chp {
   uint16_t ftcAscii = 0, ftcEastAsia = 0, ftcOther = 0;
   uint16_t hps = 20;
   bool bold = false, italic = false, strike = false, spec = false, data = false, ole2 = false;
+  bool deleted = false; // a tracked deletion
+  bool vanish = false;  // hidden text
   uint8_t kul = 0;
   int8_t iss = 0;
   int32_t color = kAutoColor;
   int32_t picLocation = -1;
+  // A symbol character: the text holds a placeholder, the modifier names the font
+  // and the character (0 when none).
+  uint16_t symbolFtc = 0;
+  char16_t symbolChar = 0;
   bool operator==(const Chp &) const = default;
 };
 

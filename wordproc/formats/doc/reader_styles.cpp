@@ -233,6 +233,9 @@ void ApplyChpx(Chp &chp, std::string_view grpprl, const Chp &styleChp, const Sty
     case kCFItalic: chp.italic = Toggle(op.u8(0), ref.italic); break;
     case kCFStrike: chp.strike = Toggle(op.u8(0), ref.strike); break;
     case kCFDStrike: if (op.u8(0)) chp.strike = true; break;
+    case kCFVanish:
+      chp.vanish = Toggle(op.u8(0), ref.vanish);
+      break;
     case kCKul: chp.kul = op.u8(0); break;
     case kCIco: chp.color = IcoToRgb(op.u8(0)); break;
     case kCCv: chp.color = ColorRefToRgb(op.u32(0)); break;
@@ -245,6 +248,13 @@ void ApplyChpx(Chp &chp, std::string_view grpprl, const Chp &styleChp, const Sty
     case kCFData: chp.data = op.u8(0) != 0; break;
     case kCFOle2: chp.ole2 = op.u8(0) != 0; break;
     case kCPicLocation: chp.picLocation = op.i32(0); break;
+    case kCFRMarkDel:
+      chp.deleted = Toggle(op.u8(0), ref.deleted);
+      break;
+    case kCSymbol:
+      chp.symbolFtc = op.u16(0);
+      chp.symbolChar = static_cast<char16_t>(op.u16(2));
+      break;
     default: break;
     }
   });

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "wordproc/formats/cfb/cfb_writer.h"
+#include "wordproc/formats/doc/field_kinds.h"
 #include "wordproc/formats/doc/writer_art.h"
 #include "wordproc/formats/doc/writer_bytes.h"
 #include "wordproc/formats/doc/writer_lists.h"
@@ -38,6 +39,9 @@ enum FcLcb : int {
   kSttbfFfn = 15,
   kPlcfFldMom = 16,
   kPlcfFldHdr = 17,
+  kSttbfBkmk = 21,
+  kPlcfBkf = 22,
+  kPlcfBkl = 23,
   kDop = 31,
   kClx = 33,
   kPlcSpaMom = 40,
@@ -50,29 +54,68 @@ enum FcLcb : int {
 // Field types by the first word of the instruction.
 uint8_t FieldType(std::u16string_view instr) {
   size_t i = 0;
-  while (i < instr.size() && (instr[i] == u' ' || instr[i] == u'\t')) ++i;
+  while (i < instr.size() && (instr[i] == u' ' || instr[i] == u'\t'))
+    ++i;
   char word[16];
   size_t n = 0;
   for (; i < instr.size() && n < sizeof(word) - 1; ++i) {
     char16_t c = instr[i];
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-    if (!(c >= u'A' && c <= u'Z')) break;
+    if (c >= u'a' && c <= u'z')
+      c = static_cast<char16_t>(c - 32);
+    if (!(c >= u'A' && c <= u'Z'))
+      break;
     word[n++] = static_cast<char>(c);
   }
   word[n] = 0;
   static const std::pair<const char *, uint8_t> kTypes[] = {
-      {"REF", 3},        {"XE", 4},         {"IF", 7},          {"INDEX", 8},        {"TC", 9},
-      {"STYLEREF", 10},  {"SEQ", 12},       {"TOC", 13},        {"INFO", 14},        {"TITLE", 15},
-      {"SUBJECT", 16},   {"AUTHOR", 17},    {"KEYWORDS", 18},   {"COMMENTS", 19},    {"LASTSAVEDBY", 20},
-      {"CREATEDATE", 21}, {"SAVEDATE", 22}, {"PRINTDATE", 23},  {"REVNUM", 24},      {"EDITTIME", 25},
-      {"NUMPAGES", 26},  {"NUMWORDS", 27},  {"NUMCHARS", 28},   {"FILENAME", 29},    {"TEMPLATE", 30},
-      {"DATE", 31},      {"TIME", 32},      {"PAGE", 33},       {"QUOTE", 35},       {"PAGEREF", 37},
-      {"ASK", 38},       {"FILLIN", 39},    {"EQ", 49},         {"SYMBOL", 57},      {"MERGEFIELD", 59},
-      {"SECTION", 65},   {"SECTIONPAGES", 66}, {"INCLUDEPICTURE", 67}, {"INCLUDETEXT", 68},
-      {"FORMTEXT", 70},  {"FORMCHECKBOX", 71}, {"NOTEREF", 72}, {"HYPERLINK", 88},
+      {"REF", 3},
+      {"XE", 4},
+      {"IF", 7},
+      {"INDEX", 8},
+      {"TC", 9},
+      {"STYLEREF", 10},
+      {"SEQ", 12},
+      {"TOC", 13},
+      {"INFO", 14},
+      {"TITLE", 15},
+      {"SUBJECT", 16},
+      {"AUTHOR", 17},
+      {"KEYWORDS", 18},
+      {"COMMENTS", 19},
+      {"LASTSAVEDBY", 20},
+      {"CREATEDATE", 21},
+      {"SAVEDATE", 22},
+      {"PRINTDATE", 23},
+      {"REVNUM", 24},
+      {"EDITTIME", 25},
+      {"NUMPAGES", 26},
+      {"NUMWORDS", 27},
+      {"NUMCHARS", 28},
+      {"FILENAME", 29},
+      {"TEMPLATE", 30},
+      {"DATE", 31},
+      {"TIME", 32},
+      {"PAGE", 33},
+      {"QUOTE", 35},
+      {"PAGEREF", 37},
+      {"ASK", 38},
+      {"FILLIN", 39},
+      {"EQ", 49},
+      {"SYMBOL", 57},
+      {"EMBED", 58},
+      {"MERGEFIELD", 59},
+      {"SECTION", 65},
+      {"SECTIONPAGES", 66},
+      {"INCLUDEPICTURE", 67},
+      {"INCLUDETEXT", 68},
+      {"FORMTEXT", 70},
+      {"FORMCHECKBOX", 71},
+      {"NOTEREF", 72},
+      {"HYPERLINK", 88},
   };
   for (const auto &[name, type] : kTypes)
-    if (std::string_view(word) == name) return type;
+    if (std::string_view(word) == name)
+      return type;
   return 1; // not a type Word knows by name
 }
 
@@ -83,43 +126,54 @@ uint8_t ColorIndex(int32_t rgb) {
                                    0xFF0000, 0xFFFF00, 0xFFFFFF, 0x000080, 0x008080, 0x008000,
                                    0x800080, 0x800000, 0x808000, 0x808080, 0xC0C0C0};
   for (uint8_t i = 1; i < 17; ++i)
-    if (kIco[i] == rgb) return i;
+    if (kIco[i] == rgb)
+      return i;
   return 0;
 }
 
 uint32_t ColorRef(int32_t rgb) {
-  if (rgb == kAutoColor) return 0xFF000000u;
+  if (rgb == kAutoColor)
+    return 0xFF000000u;
   auto u = static_cast<uint32_t>(rgb);
   return ((u >> 16) & 0xFF) | (u & 0xFF00) | ((u & 0xFF) << 16);
 }
 
 // wdLineStyle to the border type of the file format.
 uint8_t BorderType(int8_t lineStyle) {
-  static const uint8_t kMap[25] = {0, 1, 6, 22, 7, 8, 9, 3, 10, 11, 12, 13, 14,
+  static const uint8_t kMap[25] = {0,  1,  6,  22, 7,  8,  9,  3,  10, 11, 12, 13, 14,
                                    15, 16, 17, 18, 19, 20, 21, 23, 24, 25, 26, 27};
   return (lineStyle >= 0 && lineStyle < 25) ? kMap[lineStyle] : 1;
 }
 
 bool IsCjkFontName(std::u16string_view name) {
   for (char16_t c : name)
-    if (c >= 0x2E80) return true;
-  static const char16_t *kLatinNames[] = {u"SimSun", u"SimHei", u"FangSong", u"KaiTi", u"NSimSun",
-                                          u"Microsoft YaHei", u"FangSong_GB2312", u"KaiTi_GB2312",
-                                          u"STSong", u"STKaiti", u"STFangsong", u"STZhongsong"};
+    if (c >= 0x2E80)
+      return true;
+  static const char16_t *kLatinNames[] = {u"SimSun",          u"SimHei",       u"FangSong",
+                                          u"KaiTi",           u"NSimSun",      u"Microsoft YaHei",
+                                          u"FangSong_GB2312", u"KaiTi_GB2312", u"STSong",
+                                          u"STKaiti",         u"STFangsong",   u"STZhongsong"};
   for (const char16_t *n : kLatinNames)
-    if (name == n) return true;
+    if (name == n)
+      return true;
   return false;
 }
 
 // Alternative (English) names Word stores beside the common Chinese font names.
 std::u16string_view AltFontName(std::u16string_view name) {
   static const std::pair<std::u16string_view, std::u16string_view> kAlt[] = {
-      {u"宋体", u"SimSun"},     {u"黑体", u"SimHei"},         {u"仿宋", u"FangSong"},
-      {u"楷体", u"KaiTi"},      {u"新宋体", u"NSimSun"},      {u"微软雅黑", u"Microsoft YaHei"},
-      {u"仿宋_GB2312", u"FangSong_GB2312"}, {u"楷体_GB2312", u"KaiTi_GB2312"},
+      {u"宋体", u"SimSun"},
+      {u"黑体", u"SimHei"},
+      {u"仿宋", u"FangSong"},
+      {u"楷体", u"KaiTi"},
+      {u"新宋体", u"NSimSun"},
+      {u"微软雅黑", u"Microsoft YaHei"},
+      {u"仿宋_GB2312", u"FangSong_GB2312"},
+      {u"楷体_GB2312", u"KaiTi_GB2312"},
   };
   for (const auto &[zh, en] : kAlt)
-    if (name == zh) return en;
+    if (name == zh)
+      return en;
   return {};
 }
 
@@ -140,7 +194,8 @@ public:
   Interner() { intern(std::string()); }
   uint32_t intern(std::string &&s) {
     auto it = index_.find(s);
-    if (it != index_.end()) return it->second;
+    if (it != index_.end())
+      return it->second;
     auto id = static_cast<uint32_t>(values_.size());
     index_.emplace(s, id);
     values_.push_back(std::move(s));
@@ -162,6 +217,10 @@ public:
     plainChpx_.assign(doc.charFormats.size(), -1);
     specChpx_.assign(doc.charFormats.size(), -1);
     paraPapx_.assign(doc.paraFormats.size(), -1);
+    innerCellPapx_.assign(doc.paraFormats.size(), -1);
+    auto kinds = doc.preservedParts.find(doc::kFieldKindsPart);
+    if (kinds != doc.preservedParts.end())
+      fieldKinds_ = doc::ParseFieldKinds(kinds->second);
   }
   std::string write();
 
@@ -175,7 +234,8 @@ private:
 
   const SectionFormat &sectionFormat(size_t index) const {
     static const SectionFormat kDefault{};
-    if (doc_.sections.empty()) return kDefault;
+    if (doc_.sections.empty())
+      return kDefault;
     return doc_.sections[std::min(index, doc_.sections.size() - 1)].format;
   }
 
@@ -184,8 +244,8 @@ private:
   uint32_t plainChpx(uint32_t format);
   uint32_t specChpx(uint32_t format);
   std::string charSprms(const CharFormat &cf) const;
-  uint32_t papx(uint32_t paraFormat);
-  std::string paraSprms(const ParaFormat &pf) const;
+  uint32_t papx(uint32_t paraFormat, bool innerCellEnd = false);
+  std::string paraSprms(const ParaFormat &pf, bool innerCellEnd) const;
   std::string tableRowSprms(const TableRow &row) const;
   bool placeShape(const Shape &shape, Target target, size_t section);
   int32_t inlinePicture(uint32_t picture);
@@ -202,7 +262,7 @@ private:
   std::u16string text_;
   std::vector<Span> chars_, paras_;
   Interner chpx_, papx_;
-  std::vector<int32_t> plainChpx_, specChpx_, paraPapx_;
+  std::vector<int32_t> plainChpx_, specChpx_, paraPapx_, innerCellPapx_;
   std::vector<uint32_t> sectionEnds_;
   std::vector<FieldMark> mainFields_, headerFields_;
   std::vector<uint32_t> mainShapeCps_, headerShapeCps_;
@@ -213,13 +273,30 @@ private:
   std::vector<int32_t> inlinePictureOffset_; // per picture, -2 unknown, -1 not storable
   std::vector<Blip> floatingBlips_;
   std::vector<uint32_t> floatingBlipRefs_;
-  std::vector<int32_t> floatingBlipIndex_;  // per picture, -2 unknown, -1 not storable
+  std::vector<int32_t> floatingBlipIndex_; // per picture, -2 unknown, -1 not storable
+  struct PlacedBookmark {
+    std::u16string name;
+    uint32_t start, end; // positions in the whole text
+  };
+  std::vector<PlacedBookmark> bookmarks_;
+  // Field kinds by the first word of the code, as the file read stated them.
+  std::map<std::u16string, uint8_t> fieldKinds_;
+  uint8_t fieldKind(std::u16string_view code) const {
+    uint8_t kind = FieldType(code);
+    if (kind == 1) { // no English name: the word may be one the source file used
+      auto it = fieldKinds_.find(doc::FieldCodeWord(code));
+      if (it != fieldKinds_.end())
+        kind = it->second;
+    }
+    return kind;
+  }
   uint32_t nextInlineSpid_ = 3 << 10;
   uint32_t nextShapeSpid_[2] = {(1 << 10) + 1, (2 << 10) + 1};
 };
 
 void Writer::addChars(std::u16string_view chars, uint32_t chpx) {
-  if (chars.empty()) return;
+  if (chars.empty())
+    return;
   text_.append(chars);
   auto end = static_cast<uint32_t>(text_.size());
   if (!chars_.empty() && chars_.back().prop == chpx)
@@ -235,7 +312,8 @@ std::string Writer::charSprms(const CharFormat &cf) const {
     Sprm(s, sprm::CRgFtc2, static_cast<int32_t>(cf.fontAscii));
     Sprm(s, sprm::CFtcBi, static_cast<int32_t>(cf.fontAscii));
   }
-  if (cf.fontEastAsia != base_.fontEastAsia) Sprm(s, sprm::CRgFtc1, static_cast<int32_t>(cf.fontEastAsia));
+  if (cf.fontEastAsia != base_.fontEastAsia)
+    Sprm(s, sprm::CRgFtc1, static_cast<int32_t>(cf.fontEastAsia));
   if (cf.sizeHalfPoints != base_.sizeHalfPoints) {
     Sprm(s, sprm::CHps, cf.sizeHalfPoints);
     Sprm(s, sprm::CHpsBi, cf.sizeHalfPoints);
@@ -248,9 +326,14 @@ std::string Writer::charSprms(const CharFormat &cf) const {
     Sprm(s, sprm::CFItalic, 1);
     Sprm(s, sprm::CFItalicBi, 1);
   }
-  if (cf.underline) Sprm(s, sprm::CKul, cf.underline);
-  if (cf.strike) Sprm(s, sprm::CFStrike, 1);
-  if (cf.vertAlign == 1 || cf.vertAlign == 2) Sprm(s, sprm::CIss, cf.vertAlign);
+  if (cf.underline)
+    Sprm(s, sprm::CKul, cf.underline);
+  if (cf.strike)
+    Sprm(s, sprm::CFStrike, 1);
+  if (cf.hidden)
+    Sprm(s, sprm::CFVanish, 1);
+  if (cf.vertAlign == 1 || cf.vertAlign == 2)
+    Sprm(s, sprm::CIss, cf.vertAlign);
   if (cf.color != kAutoColor) {
     Sprm(s, sprm::CIco, ColorIndex(cf.color));
     Sprm(s, sprm::CCv, static_cast<int32_t>(ColorRef(cf.color)));
@@ -259,14 +342,17 @@ std::string Writer::charSprms(const CharFormat &cf) const {
 }
 
 uint32_t Writer::plainChpx(uint32_t format) {
-  if (format >= plainChpx_.size()) format = 0;
-  if (plainChpx_[format] < 0) plainChpx_[format] = static_cast<int32_t>(chpx_.intern(charSprms(doc_.charFormats[format])));
+  if (format >= plainChpx_.size())
+    format = 0;
+  if (plainChpx_[format] < 0)
+    plainChpx_[format] = static_cast<int32_t>(chpx_.intern(charSprms(doc_.charFormats[format])));
   return static_cast<uint32_t>(plainChpx_[format]);
 }
 
 // Field marks and anchors are "special" characters.
 uint32_t Writer::specChpx(uint32_t format) {
-  if (format >= specChpx_.size()) format = 0;
+  if (format >= specChpx_.size())
+    format = 0;
   if (specChpx_[format] < 0) {
     std::string s = charSprms(doc_.charFormats[format]);
     Sprm(s, sprm::CFSpec, 1);
@@ -275,7 +361,7 @@ uint32_t Writer::specChpx(uint32_t format) {
   return static_cast<uint32_t>(specChpx_[format]);
 }
 
-std::string Writer::paraSprms(const ParaFormat &pf) const {
+std::string Writer::paraSprms(const ParaFormat &pf, bool innerCellEnd) const {
   static const ParaFormat kBase{};
   std::string s;
   if (pf.alignment != kBase.alignment) {
@@ -295,30 +381,53 @@ std::string Writer::paraSprms(const ParaFormat &pf) const {
     Sprm(s, sprm::PDxaLeft180, pf.firstLineIndent);
     Sprm(s, sprm::PDxaLeft1, pf.firstLineIndent);
   }
-  if (pf.charLeftIndent) Sprm(s, sprm::PDxcLeft, pf.charLeftIndent);
-  if (pf.charRightIndent) Sprm(s, sprm::PDxcRight, pf.charRightIndent);
-  if (pf.charFirstLineIndent) Sprm(s, sprm::PDxcLeft1, pf.charFirstLineIndent);
-  if (pf.spaceBefore) Sprm(s, sprm::PDyaBefore, std::clamp(pf.spaceBefore, 0, 31680));
-  if (pf.spaceAfter) Sprm(s, sprm::PDyaAfter, std::clamp(pf.spaceAfter, 0, 31680));
-  if (pf.spaceBeforeAuto) Sprm(s, sprm::PFDyaBeforeAuto, 1);
-  if (pf.spaceAfterAuto) Sprm(s, sprm::PFDyaAfterAuto, 1);
-  if (pf.lineUnitBefore) Sprm(s, sprm::PDylBefore, pf.lineUnitBefore);
-  if (pf.lineUnitAfter) Sprm(s, sprm::PDylAfter, pf.lineUnitAfter);
-  if (pf.lineRule != kBase.lineRule || (pf.lineRule == kLineSpaceMultiple && pf.lineSpacing != 240)) {
+  if (pf.charLeftIndent)
+    Sprm(s, sprm::PDxcLeft, pf.charLeftIndent);
+  if (pf.charRightIndent)
+    Sprm(s, sprm::PDxcRight, pf.charRightIndent);
+  if (pf.charFirstLineIndent)
+    Sprm(s, sprm::PDxcLeft1, pf.charFirstLineIndent);
+  if (pf.spaceBefore)
+    Sprm(s, sprm::PDyaBefore, std::clamp(pf.spaceBefore, 0, 31680));
+  if (pf.spaceAfter)
+    Sprm(s, sprm::PDyaAfter, std::clamp(pf.spaceAfter, 0, 31680));
+  if (pf.spaceBeforeAuto)
+    Sprm(s, sprm::PFDyaBeforeAuto, 1);
+  if (pf.spaceAfterAuto)
+    Sprm(s, sprm::PFDyaAfterAuto, 1);
+  if (pf.lineUnitBefore)
+    Sprm(s, sprm::PDylBefore, pf.lineUnitBefore);
+  if (pf.lineUnitAfter)
+    Sprm(s, sprm::PDylAfter, pf.lineUnitAfter);
+  if (pf.lineRule != kBase.lineRule ||
+      (pf.lineRule == kLineSpaceMultiple && pf.lineSpacing != 240)) {
     int32_t line = 240, mult = 1;
     switch (pf.lineRule) {
-    case kLineSpace1pt5: line = 360; break;
-    case kLineSpaceDouble: line = 480; break;
-    case kLineSpaceAtLeast: line = std::abs(pf.lineSpacing), mult = 0; break;
-    case kLineSpaceExactly: line = -std::abs(pf.lineSpacing), mult = 0; break;
-    case kLineSpaceMultiple: line = pf.lineSpacing; break;
-    default: break;
+    case kLineSpace1pt5:
+      line = 360;
+      break;
+    case kLineSpaceDouble:
+      line = 480;
+      break;
+    case kLineSpaceAtLeast:
+      line = std::abs(pf.lineSpacing), mult = 0;
+      break;
+    case kLineSpaceExactly:
+      line = -std::abs(pf.lineSpacing), mult = 0;
+      break;
+    case kLineSpaceMultiple:
+      line = pf.lineSpacing;
+      break;
+    default:
+      break;
     }
     line = std::clamp(line, -31680, 31680);
-    Sprm(s, sprm::PDyaLine, static_cast<int32_t>((static_cast<uint32_t>(line) & 0xFFFF) | (uint32_t(mult) << 16)));
+    Sprm(s, sprm::PDyaLine,
+         static_cast<int32_t>((static_cast<uint32_t>(line) & 0xFFFF) | (uint32_t(mult) << 16)));
   }
   auto flag = [&s](bool value, bool base, uint16_t op) {
-    if (value != base) Sprm(s, op, value ? 1 : 0);
+    if (value != base)
+      Sprm(s, op, value ? 1 : 0);
   };
   flag(pf.widowControl, kBase.widowControl, sprm::PFWidowControl);
   flag(pf.keepWithNext, kBase.keepWithNext, sprm::PFKeepFollow);
@@ -331,24 +440,33 @@ std::string Writer::paraSprms(const ParaFormat &pf) const {
   flag(pf.farEastLineBreakControl, kBase.farEastLineBreakControl, sprm::PFKinsoku);
   flag(pf.wordWrap, kBase.wordWrap, sprm::PFWordWrap);
   flag(pf.hangingPunctuation, kBase.hangingPunctuation, sprm::PFOverflowPunct);
-  flag(pf.halfWidthPunctuationOnTopOfLine, kBase.halfWidthPunctuationOnTopOfLine, sprm::PFTopLinePunct);
-  flag(pf.addSpaceBetweenFarEastAndAlpha, kBase.addSpaceBetweenFarEastAndAlpha, sprm::PFAutoSpaceDE);
-  flag(pf.addSpaceBetweenFarEastAndDigit, kBase.addSpaceBetweenFarEastAndDigit, sprm::PFAutoSpaceDN);
-  if (pf.baseLineAlignment != kBase.baseLineAlignment) Sprm(s, sprm::PWAlignFont, std::clamp<int32_t>(pf.baseLineAlignment, 0, 4));
+  flag(pf.halfWidthPunctuationOnTopOfLine, kBase.halfWidthPunctuationOnTopOfLine,
+       sprm::PFTopLinePunct);
+  flag(pf.addSpaceBetweenFarEastAndAlpha, kBase.addSpaceBetweenFarEastAndAlpha,
+       sprm::PFAutoSpaceDE);
+  flag(pf.addSpaceBetweenFarEastAndDigit, kBase.addSpaceBetweenFarEastAndDigit,
+       sprm::PFAutoSpaceDN);
+  if (pf.baseLineAlignment != kBase.baseLineAlignment)
+    Sprm(s, sprm::PWAlignFont, std::clamp<int32_t>(pf.baseLineAlignment, 0, 4));
   if (pf.outlineLevel != kBase.outlineLevel)
-    Sprm(s, sprm::POutLvl, (pf.outlineLevel >= 1 && pf.outlineLevel <= 9) ? pf.outlineLevel - 1 : 9);
+    Sprm(s, sprm::POutLvl,
+         (pf.outlineLevel >= 1 && pf.outlineLevel <= 9) ? pf.outlineLevel - 1 : 9);
 
   // Borders: Word 97's four-byte form and the later eight-byte form with the full colour.
-  static const uint16_t kOld[4] = {sprm::PBrcTop80, sprm::PBrcLeft80, sprm::PBrcBottom80, sprm::PBrcRight80};
-  static const uint16_t kNew[4] = {sprm::PBrcTop, sprm::PBrcLeft, sprm::PBrcBottom, sprm::PBrcRight};
+  static const uint16_t kOld[4] = {sprm::PBrcTop80, sprm::PBrcLeft80, sprm::PBrcBottom80,
+                                   sprm::PBrcRight80};
+  static const uint16_t kNew[4] = {sprm::PBrcTop, sprm::PBrcLeft, sprm::PBrcBottom,
+                                   sprm::PBrcRight};
   for (int side = 0; side < 4; ++side) {
     const Border &b = pf.borders[side];
-    if (b.lineStyle == 0) continue;
+    if (b.lineStyle == 0)
+      continue;
     uint8_t type = BorderType(b.lineStyle);
     uint8_t width = std::max<uint8_t>(b.widthEighths, 2);
     uint8_t space = std::min<uint8_t>(b.spacePoints, 31);
     uint8_t ico = b.color == kAutoColor ? 0 : ColorIndex(b.color);
-    Sprm(s, kOld[side], static_cast<int32_t>(width | (type << 8) | (ico << 16) | (uint32_t(space) << 24)));
+    Sprm(s, kOld[side],
+         static_cast<int32_t>(width | (type << 8) | (ico << 16) | (uint32_t(space) << 24)));
     Bytes brc;
     brc.u32(ColorRef(b.color));
     brc.u8(width);
@@ -364,9 +482,13 @@ std::string Writer::paraSprms(const ParaFormat &pf) const {
   if (pf.tableDepth > 0) {
     Sprm(s, sprm::PFInTable, 1);
     Sprm(s, sprm::PItap, pf.tableDepth);
+    // A nested table's cells and rows end with paragraph marks that say so.
+    if (pf.tableDepth > 1 && (innerCellEnd || pf.rowEnd))
+      Sprm(s, sprm::PFInnerTableCell, 1);
     if (pf.rowEnd) {
-      Sprm(s, sprm::PFTtp, 1);
-      if (pf.tableRow > 0 && pf.tableRow <= doc_.tableRows.size()) s += tableRowSprms(doc_.tableRows[pf.tableRow - 1]);
+      Sprm(s, pf.tableDepth > 1 ? sprm::PFInnerTtp : sprm::PFTtp, 1);
+      if (pf.tableRow > 0 && pf.tableRow <= doc_.tableRows.size())
+        s += tableRowSprms(doc_.tableRows[pf.tableRow - 1]);
     }
   }
   return s;
@@ -379,10 +501,12 @@ std::string Writer::tableRowSprms(const TableRow &row) const {
   const size_t cells = std::min<size_t>(row.cellWidths.size(), 63);
   constexpr int32_t kGapHalf = 108;
   Sprm(s, sprm::TDxaGapHalf, kGapHalf);
-  if (row.headerRow) Sprm(s, sprm::TTableHeader, 1);
+  if (row.headerRow)
+    Sprm(s, sprm::TTableHeader, 1);
   {
     Bytes borders;
-    for (int i = 0; i < 6; ++i) borders.u32(0x00000104); // 0.5 pt single
+    for (int i = 0; i < 6; ++i)
+      borders.u32(0x00000104); // 0.5 pt single
     SprmVar(s, sprm::TTableBorders80, borders.data);
   }
   Bytes op;
@@ -396,7 +520,8 @@ std::string Writer::tableRowSprms(const TableRow &row) const {
   for (size_t i = 0; i < cells; ++i) {
     op.u16(0);
     op.u16(static_cast<uint32_t>(std::clamp(row.cellWidths[i], 0, 31680)));
-    for (int k = 0; k < 4; ++k) op.u32(0x00000104);
+    for (int k = 0; k < 4; ++k)
+      op.u32(0x00000104);
   }
   s.push_back(static_cast<char>(sprm::TDefTable & 0xFF));
   s.push_back(static_cast<char>(sprm::TDefTable >> 8));
@@ -407,10 +532,12 @@ std::string Writer::tableRowSprms(const TableRow &row) const {
   return s;
 }
 
-uint32_t Writer::papx(uint32_t paraFormat) {
-  if (paraFormat >= paraPapx_.size()) paraFormat = 0;
-  if (paraPapx_[paraFormat] < 0) {
-    std::string grpprl = paraSprms(doc_.paraFormats[paraFormat]);
+uint32_t Writer::papx(uint32_t paraFormat, bool innerCellEnd) {
+  if (paraFormat >= paraPapx_.size())
+    paraFormat = 0;
+  std::vector<int32_t> &cache = innerCellEnd ? innerCellPapx_ : paraPapx_;
+  if (cache[paraFormat] < 0) {
+    std::string grpprl = paraSprms(doc_.paraFormats[paraFormat], innerCellEnd);
     // Property lists too long for a page of paragraph properties move to the Data
     // stream, with a reference to them left in their place.
     constexpr size_t kMaxInPage = 400;
@@ -423,21 +550,25 @@ uint32_t Writer::papx(uint32_t paraFormat) {
       grpprl.clear();
       Sprm(grpprl, sprm::PHugePapx, fc);
     }
-    paraPapx_[paraFormat] = static_cast<int32_t>(papx_.intern(std::move(grpprl)));
+    cache[paraFormat] = static_cast<int32_t>(papx_.intern(std::move(grpprl)));
   }
-  return static_cast<uint32_t>(paraPapx_[paraFormat]);
+  return static_cast<uint32_t>(cache[paraFormat]);
 }
 
 // Stores an inline picture in the Data stream once; its offset there, or -1 when
 // the image type cannot be stored.
 int32_t Writer::inlinePicture(uint32_t picture) {
-  if (picture >= doc_.pictures.size()) return -1;
-  if (inlinePictureOffset_.empty()) inlinePictureOffset_.assign(doc_.pictures.size(), -2);
+  if (picture >= doc_.pictures.size())
+    return -1;
+  if (inlinePictureOffset_.empty())
+    inlinePictureOffset_.assign(doc_.pictures.size(), -2);
   int32_t &slot = inlinePictureOffset_[picture];
-  if (slot != -2) return slot;
+  if (slot != -2)
+    return slot;
   const Picture &pic = doc_.pictures[picture];
   Blip blip = MakeBlip(pic);
-  if (blip.record.empty()) return slot = -1;
+  if (blip.record.empty())
+    return slot = -1;
   slot = static_cast<int32_t>(data_.size());
   data_ += InlinePictureData(pic, blip, nextInlineSpid_++);
   return slot;
@@ -446,8 +577,10 @@ int32_t Writer::inlinePicture(uint32_t picture) {
 // A picture of a floating shape goes once into the drawing group's store; returns
 // its 1-based index there, 0 when it cannot be stored.
 uint32_t Writer::floatingBlip(uint32_t picture) {
-  if (picture >= doc_.pictures.size()) return 0;
-  if (floatingBlipIndex_.empty()) floatingBlipIndex_.assign(doc_.pictures.size(), -2);
+  if (picture >= doc_.pictures.size())
+    return 0;
+  if (floatingBlipIndex_.empty())
+    floatingBlipIndex_.assign(doc_.pictures.size(), -2);
   int32_t &slot = floatingBlipIndex_[picture];
   if (slot == -2) {
     Blip blip = MakeBlip(doc_.pictures[picture]);
@@ -459,7 +592,8 @@ uint32_t Writer::floatingBlip(uint32_t picture) {
       slot = static_cast<int32_t>(floatingBlips_.size());
     }
   }
-  if (slot < 0) return 0;
+  if (slot < 0)
+    return 0;
   ++floatingBlipRefs_[slot - 1];
   return static_cast<uint32_t>(slot);
 }
@@ -472,23 +606,31 @@ bool Writer::placeShape(const Shape &shape, Target target, size_t section) {
   placed.inHeader = target == Target::Header;
   float width = shape.width, height = shape.height;
   if (shape.kind == ShapeKind::TextEffect) {
-    if (width <= 0) width = shape.fontSize * std::max<float>(1.0f, static_cast<float>(shape.text.size()));
-    if (height <= 0) height = TextEffectNaturalHeight(shape.text, width);
+    if (width <= 0)
+      width = shape.fontSize * std::max<float>(1.0f, static_cast<float>(shape.text.size()));
+    if (height <= 0)
+      height = TextEffectNaturalHeight(shape.text, width);
   } else if (shape.kind == ShapeKind::Picture) {
     placed.pib = floatingBlip(shape.picture);
-    if (!placed.pib) return false;
+    if (!placed.pib)
+      return false;
     const Picture &pic = doc_.pictures[shape.picture];
-    if (width <= 0) width = pic.widthTwips / 20.0f;
-    if (height <= 0) height = pic.heightTwips / 20.0f;
+    if (width <= 0)
+      width = pic.widthTwips / 20.0f;
+    if (height <= 0)
+      height = pic.heightTwips / 20.0f;
   } else {
     return false;
   }
   const SectionFormat &sf = sectionFormat(section);
   auto twips = [](float points) { return static_cast<int32_t>(std::lround(points * 20.0f)); };
   const int32_t w = twips(width), h = twips(height);
-  int32_t frameW = shape.relativeHorizontalPosition == 1 ? sf.pageWidth
-                                                         : sf.pageWidth - sf.leftMargin - sf.rightMargin - sf.gutter;
-  int32_t frameH = shape.relativeVerticalPosition == 1 ? sf.pageHeight : sf.pageHeight - sf.topMargin - sf.bottomMargin;
+  int32_t frameW = shape.relativeHorizontalPosition == 1
+                       ? sf.pageWidth
+                       : sf.pageWidth - sf.leftMargin - sf.rightMargin - sf.gutter;
+  int32_t frameH = shape.relativeVerticalPosition == 1
+                       ? sf.pageHeight
+                       : sf.pageHeight - sf.topMargin - sf.bottomMargin;
   placed.left = shape.left == kShapeCenter ? (frameW - w) / 2 : twips(shape.left);
   placed.top = shape.top == kShapeCenter ? (frameH - h) / 2 : twips(shape.top);
   placed.right = placed.left + w;
@@ -506,23 +648,64 @@ bool Writer::placeShape(const Shape &shape, Target target, size_t section) {
   return true;
 }
 
+// An embedded object is a field whose result shows its picture, and the object
+// itself in a storage of its own that the model does not hold. Without that storage
+// readers show nothing for the field (LibreOffice drops the picture too), so such
+// fields are written as their result alone. Returns the story ranges to leave out:
+// each such field's begin mark, code and separator, and its end mark.
+std::vector<std::pair<int32_t, int32_t>> ObjectFieldCode(const Story &story) {
+  std::vector<std::pair<int32_t, int32_t>> ranges;
+  const std::u16string text = story.text();
+  struct Open {
+    int32_t begin;
+    int32_t separator = -1;
+  };
+  std::vector<Open> open;
+  for (int32_t cp = 0; cp < static_cast<int32_t>(text.size()); ++cp) {
+    const char16_t c = text[static_cast<size_t>(cp)];
+    if (c == kFieldBegin) {
+      open.push_back({cp});
+    } else if (c == kFieldSeparator && !open.empty() && open.back().separator < 0) {
+      open.back().separator = cp;
+    } else if (c == kFieldEnd && !open.empty()) {
+      const Open f = open.back();
+      open.pop_back();
+      if (f.separator < 0)
+        continue;
+      std::u16string_view code = std::u16string_view(text).substr(
+          static_cast<size_t>(f.begin) + 1, static_cast<size_t>(f.separator - f.begin - 1));
+      if (FieldType(code) != 58)
+        continue;
+      ranges.push_back({f.begin, f.separator + 1});
+      ranges.push_back({cp, cp + 1});
+    }
+  }
+  std::sort(ranges.begin(), ranges.end());
+  return ranges;
+}
+
 // Fields left open at the end of a story cannot be stored: their marks become
 // spaces and drop out of the field table.
 void Writer::closeFields(std::vector<FieldMark> &marks, size_t firstMark, uint32_t storyStart) {
   std::vector<size_t> open;
   for (size_t i = firstMark; i < marks.size(); ++i) {
-    if (marks[i].ch == 0x13) open.push_back(i);
-    else if (marks[i].ch == 0x15 && !open.empty()) open.pop_back();
+    if (marks[i].ch == 0x13)
+      open.push_back(i);
+    else if (marks[i].ch == 0x15 && !open.empty())
+      open.pop_back();
   }
-  if (open.empty()) return;
+  if (open.empty())
+    return;
   std::vector<bool> drop(marks.size(), false);
   for (size_t begin : open) {
     drop[begin] = true;
     // Its separator, if any: the next 0x14 at the same nesting level.
     int depth = 0;
     for (size_t j = begin + 1; j < marks.size(); ++j) {
-      if (marks[j].ch == 0x13) ++depth;
-      else if (marks[j].ch == 0x15) --depth;
+      if (marks[j].ch == 0x13)
+        ++depth;
+      else if (marks[j].ch == 0x15)
+        --depth;
       else if (marks[j].ch == 0x14 && depth == 0) {
         drop[j] = true;
         break;
@@ -531,8 +714,10 @@ void Writer::closeFields(std::vector<FieldMark> &marks, size_t firstMark, uint32
   }
   size_t out = firstMark;
   for (size_t i = firstMark; i < marks.size(); ++i) {
-    if (drop[i]) text_[storyStart + marks[i].cp] = u' ';
-    else marks[out++] = marks[i];
+    if (drop[i])
+      text_[storyStart + marks[i].cp] = u' ';
+    else
+      marks[out++] = marks[i];
   }
   marks.resize(out);
 }
@@ -558,36 +743,66 @@ void Writer::appendStory(const Story &story, Target target, size_t section) {
       int32_t anchor = std::clamp(s.anchor, 0, std::max(0, length - 1));
       bool onChar = story.at(anchor) == kDrawnObjectChar &&
                     std::find(claimed.begin(), claimed.end(), anchor) == claimed.end();
-      if (onChar) claimed.push_back(anchor);
+      if (onChar)
+        claimed.push_back(anchor);
       shapes.push_back({anchor, &s, onChar});
     }
     std::stable_sort(shapes.begin(), shapes.end(),
                      [](const StoryShape &a, const StoryShape &b) { return a.anchor < b.anchor; });
   }
+  // The code of embedded-object fields, left out (see ObjectFieldCode).
+  const std::vector<std::pair<int32_t, int32_t>> dropped = ObjectFieldCode(story);
+  size_t nextDrop = 0;
+  auto droppedAt = [&](int32_t cp) {
+    while (nextDrop < dropped.size() && dropped[nextDrop].second <= cp)
+      ++nextDrop;
+    return nextDrop < dropped.size() && dropped[nextDrop].first <= cp;
+  };
+  // Where each position of the story lands in the text written, for its bookmarks.
+  std::vector<uint32_t> placeOf;
+  if (!story.bookmarks.empty())
+    placeOf.assign(static_cast<size_t>(story.length()) + 1, 0);
   size_t nextInsert = 0; // next shape that needs an anchor character of its own
   auto skipClaimed = [&]() {
-    while (nextInsert < shapes.size() && shapes[nextInsert].onChar) ++nextInsert;
+    while (nextInsert < shapes.size() && shapes[nextInsert].onChar)
+      ++nextInsert;
   };
   skipClaimed();
 
   int32_t storyCp = 0;
   const int32_t count = story.paragraphCount();
   for (int32_t p = 0; p < count; ++p) {
-    const std::u16string &t = story.paragraphText(p);
+    const std::u16string *text = &story.paragraphText(p);
+    // A cell of a nested table ends with a paragraph mark (and properties that make
+    // it a cell end), not with a cell mark.
+    const bool innerCellEnd =
+        story.paraFormat(p).tableDepth > 1 && !text->empty() && text->back() == kCellMark;
+    std::u16string innerCellText;
+    if (innerCellEnd) {
+      innerCellText = *text;
+      innerCellText.back() = kParagraphMark;
+      text = &innerCellText;
+    }
+    const std::u16string &t = *text;
     const std::vector<Run> &runs = story.paragraphRuns(p);
     size_t pos = 0;
     for (size_t r = 0; r <= runs.size(); ++r) {
       // Text past the runs (a model slip) takes the last run's format.
-      size_t end = r < runs.size() ? std::min(t.size(), pos + std::max(runs[r].length, 0)) : t.size();
-      if (r == runs.size() && pos >= end) break;
+      size_t end =
+          r < runs.size() ? std::min(t.size(), pos + std::max(runs[r].length, 0)) : t.size();
+      if (r == runs.size() && pos >= end)
+        break;
       uint32_t format = runs.empty() ? 0 : runs[std::min(r, runs.size() - 1)].format;
       size_t seg = pos;
       for (size_t k = pos; k < end; ++k) {
         const char16_t c = t[k];
         const int32_t cp = storyCp + static_cast<int32_t>(k);
+        if (!placeOf.empty())
+          placeOf[static_cast<size_t>(cp)] = static_cast<uint32_t>(text_.size() + (k - seg));
         const bool insertHere = nextInsert < shapes.size() && shapes[nextInsert].anchor == cp;
-        if (!insertHere && c != kPictureChar && c != kDrawnObjectChar && c != kFieldBegin && c != kFieldSeparator &&
-            c != kFieldEnd)
+        const bool drop = droppedAt(cp);
+        if (!insertHere && !drop && c != kPictureChar && c != kDrawnObjectChar &&
+            c != kFieldBegin && c != kFieldSeparator && c != kFieldEnd)
           continue;
         addChars(std::u16string_view(t).substr(seg, k - seg), plainChpx(format));
         seg = k + 1;
@@ -597,12 +812,15 @@ void Writer::appendStory(const Story &story, Target target, size_t section) {
           ++nextInsert;
           skipClaimed();
         }
+        if (drop)
+          continue;
         const auto outCp = static_cast<uint32_t>(text_.size()) - storyStart;
         switch (c) {
         case kPictureChar: {
           const CharFormat &cf = doc_.charFormats[format < doc_.charFormats.size() ? format : 0];
           int32_t fc = inlinePicture(cf.picture);
-          if (fc < 0) break; // nothing Word could show: the character goes too
+          if (fc < 0)
+            break; // nothing Word could show: the character goes too
           std::string s = charSprms(cf);
           Sprm(s, sprm::CPicLocation, fc);
           Sprm(s, sprm::CFSpec, 1);
@@ -623,11 +841,12 @@ void Writer::appendStory(const Story &story, Target target, size_t section) {
           break;
         case kFieldSeparator:
         case kFieldEnd: {
-          if (open.empty()) break; // a stray mark: dropped
+          if (open.empty())
+            break; // a stray mark: dropped
           OpenField &f = open.back();
           if (!f.typed) {
-            fields[f.mark].flags = FieldType(std::u16string_view(text_).substr(
-                storyStart + f.instrStart, outCp - f.instrStart));
+            fields[f.mark].flags = fieldKind(
+                std::u16string_view(text_).substr(storyStart + f.instrStart, outCp - f.instrStart));
             f.typed = true;
           }
           if (c == kFieldSeparator) {
@@ -640,7 +859,8 @@ void Writer::appendStory(const Story &story, Target target, size_t section) {
                 int depth = 0;
                 for (size_t j = f.mark + 1; j < m; ++j)
                   depth += fields[j].ch == 0x13 ? 1 : fields[j].ch == 0x15 ? -1 : 0;
-                if (depth == 0) hasSep = true;
+                if (depth == 0)
+                  hasSep = true;
               }
             uint8_t flags = (hasSep ? 0x80 : 0) | (open.size() > 1 ? 0x40 : 0);
             fields.push_back({outCp, 0x15, flags});
@@ -659,7 +879,7 @@ void Writer::appendStory(const Story &story, Target target, size_t section) {
     }
     storyCp += static_cast<int32_t>(t.size());
     const auto end = static_cast<uint32_t>(text_.size());
-    uint32_t prop = papx(story.paraFormatId(p));
+    uint32_t prop = papx(story.paraFormatId(p), innerCellEnd);
     if (!paras_.empty() && paras_.back().end == end) {
       // A paragraph whose every character was dropped: nothing to describe.
     } else {
@@ -671,6 +891,20 @@ void Writer::appendStory(const Story &story, Target target, size_t section) {
     }
   }
   closeFields(fields, firstMark, storyStart);
+  if (!placeOf.empty()) {
+    placeOf.back() = static_cast<uint32_t>(text_.size());
+    for (const Bookmark &b : story.bookmarks) {
+      if (!b.range || b.name.empty() ||
+          std::any_of(bookmarks_.begin(), bookmarks_.end(),
+                      [&b](const PlacedBookmark &p) { return p.name == b.name; }))
+        continue; // a story written twice keeps its bookmarks in the first place
+      auto place = [&](int32_t cp) {
+        return placeOf[static_cast<size_t>(std::clamp(cp, 0, story.length()))];
+      };
+      bookmarks_.push_back(
+          {b.name, place(b.range->start), std::max(place(b.range->start), place(b.range->end))});
+    }
+  }
 }
 
 std::string Writer::styleSheet() const {
@@ -678,9 +912,9 @@ std::string Writer::styleSheet() const {
   constexpr uint16_t kStyleCount = 15;
   b.u16(18); // cbStshi
   b.u16(kStyleCount);
-  b.u16(10);     // size of the fixed part of each style
-  b.u16(1);      // built-in style names are written
-  b.u16(0x5B);   // highest style identifier known + 1
+  b.u16(10);   // size of the fixed part of each style
+  b.u16(1);    // built-in style names are written
+  b.u16(0x5B); // highest style identifier known + 1
   b.u16(kStyleCount);
   b.u16(0);
   b.u16(doc_.defaults.fontAscii);
@@ -715,8 +949,9 @@ std::string Writer::styleSheet() const {
   // Normal holds the model's base paragraph format and the document's default
   // fonts, size and languages; paragraphs and runs store what differs from it.
   std::string para;
-  for (uint16_t op : {sprm::PFWidowControl, sprm::PFKinsoku, sprm::PFWordWrap, sprm::PFOverflowPunct,
-                      sprm::PFAutoSpaceDE, sprm::PFAutoSpaceDN, sprm::PFAdjustRight, sprm::PFUsePgsuSettings})
+  for (uint16_t op :
+       {sprm::PFWidowControl, sprm::PFKinsoku, sprm::PFWordWrap, sprm::PFOverflowPunct,
+        sprm::PFAutoSpaceDE, sprm::PFAutoSpaceDN, sprm::PFAdjustRight, sprm::PFUsePgsuSettings})
     Sprm(para, op, 1);
   Sprm(para, sprm::PWAlignFont, 4);
   Sprm(para, sprm::POutLvl, 9);
@@ -732,9 +967,11 @@ std::string Writer::styleSheet() const {
   Sprm(chars, sprm::CRgLid0, kLidEnglish);
   Sprm(chars, sprm::CRgLid1, kLidChinese);
   style(0, 1, 0, u"Normal", &para, chars);
-  for (int istd = 1; istd < 10; ++istd) b.u16(0);
+  for (int istd = 1; istd < 10; ++istd)
+    b.u16(0);
   style(65, 2, 10, u"Default Paragraph Font", nullptr, std::string());
-  for (int istd = 11; istd < kStyleCount; ++istd) b.u16(0);
+  for (int istd = 11; istd < kStyleCount; ++istd)
+    b.u16(0);
   return std::move(b.data);
 }
 
@@ -764,7 +1001,8 @@ std::string Writer::fontTable() const {
       f.utf16(alt);
       f.u16(0);
     }
-    if (f.size() > 255) continue; // cannot be stored; never with real font names (31 units)
+    if (f.size() > 255)
+      continue; // cannot be stored; never with real font names (31 units)
     b.u8(static_cast<uint32_t>(f.size()));
     b.raw(f.data);
   }
@@ -775,13 +1013,14 @@ std::string Writer::dop() const {
   Bytes d;
   d.zeros(500);
   uint8_t first = 0x02; // widow control is on in Word's new documents
-  if (doc_.oddAndEvenPagesHeaderFooter) first |= 0x01;
+  if (doc_.oddAndEvenPagesHeaderFooter)
+    first |= 0x01;
   d.data[0] = static_cast<char>(first);
-  d.set16(2, 1 << 2);        // footnotes numbered from 1
-  d.set16(10, 420);          // default tab stop: two Chinese characters
-  d.set16(14, 360);          // hyphenation zone
-  d.set16(52, 1 << 2);       // endnotes numbered from 1
-  d.set16(54, 3);            // endnotes at the end of the document
+  d.set16(2, 1 << 2);  // footnotes numbered from 1
+  d.set16(10, 420);    // default tab stop: two Chinese characters
+  d.set16(14, 360);    // hyphenation zone
+  d.set16(52, 1 << 2); // endnotes numbered from 1
+  d.set16(54, 3);      // endnotes at the end of the document
   if (!doc_.sections.empty() && doc_.sections.front().format.gutterPos == 1)
     d.data[83] = static_cast<char>(0x80); // gutter at the top
   // Drawing grid: half a character across, half a line down.
@@ -793,8 +1032,10 @@ std::string Writer::dop() const {
 std::string Writer::sectionSprms(const SectionFormat &sf) const {
   std::string s;
   Sprm(s, sprm::SBkc, std::clamp<int32_t>(sf.start, 0, 4));
-  if (sf.differentFirstPage) Sprm(s, sprm::SFTitlePage, 1);
-  if (sf.pageNumbers.numberStyle != 0) Sprm(s, sprm::SNfcPgn, std::clamp(sf.pageNumbers.numberStyle, 0, 255));
+  if (sf.differentFirstPage)
+    Sprm(s, sprm::SFTitlePage, 1);
+  if (sf.pageNumbers.numberStyle != 0)
+    Sprm(s, sprm::SNfcPgn, std::clamp(sf.pageNumbers.numberStyle, 0, 255));
   if (sf.pageNumbers.restartNumbering) {
     Sprm(s, sprm::SFPgnRestart, 1);
     Sprm(s, sprm::SPgnStart97, std::clamp(sf.pageNumbers.startingNumber, 0, 32767));
@@ -802,30 +1043,36 @@ std::string Writer::sectionSprms(const SectionFormat &sf) const {
   auto len = [](int32_t v) { return std::clamp(v, 0, 31680); };
   Sprm(s, sprm::SXaPage, len(sf.pageWidth));
   Sprm(s, sprm::SYaPage, len(sf.pageHeight));
-  if (sf.orientation == 1) Sprm(s, sprm::SBOrientation, 2); // portrait is the default
+  if (sf.orientation == 1)
+    Sprm(s, sprm::SBOrientation, 2); // portrait is the default
   Sprm(s, sprm::SDxaLeft, len(sf.leftMargin));
   Sprm(s, sprm::SDxaRight, len(sf.rightMargin));
   Sprm(s, sprm::SDyaTop, std::clamp(sf.topMargin, -31680, 31680));
   Sprm(s, sprm::SDyaBottom, std::clamp(sf.bottomMargin, -31680, 31680));
-  if (sf.gutter) Sprm(s, sprm::SDzaGutter, len(sf.gutter));
-  if (sf.gutterPos == 2) Sprm(s, sprm::SFRTLGutter, 1);
+  if (sf.gutter)
+    Sprm(s, sprm::SDzaGutter, len(sf.gutter));
+  if (sf.gutterPos == 2)
+    Sprm(s, sprm::SFRTLGutter, 1);
   Sprm(s, sprm::SDyaHdrTop, len(sf.headerDistance));
   Sprm(s, sprm::SDyaHdrBottom, len(sf.footerDistance));
   Sprm(s, sprm::SClm, std::clamp<int32_t>(sf.layoutMode, 0, 3));
   Sprm(s, sprm::SDyaLinePitch, std::clamp(sf.linePitch, 0, 31680));
+  // The spacing also for one column: readers take 720 twips when none is stored,
+  // and a later change to two columns uses it.
+  Sprm(s, sprm::SDxaColumns, len(sf.columns.spacing));
   if (sf.columns.count > 1) {
     Sprm(s, sprm::SCcolumns, std::min<int32_t>(sf.columns.count, 45) - 1);
-    Sprm(s, sprm::SDxaColumns, len(sf.columns.spacing));
     Sprm(s, sprm::SFEvenlySpaced, sf.columns.evenlySpaced ? 1 : 0);
-    if (sf.columns.lineBetween) Sprm(s, sprm::SLBetween, 1);
+    if (sf.columns.lineBetween)
+      Sprm(s, sprm::SLBetween, 1);
   }
   return s;
 }
 
 // Lays out formatted-disk-pages of character properties: run boundaries from the
 // front, property lists from the back, the run count in the last byte.
-void CharacterPages(const std::vector<Span> &spans, const Interner &props, uint32_t textFc, Bytes &out,
-                    std::vector<uint32_t> &firstFc, std::vector<uint32_t> &pages) {
+void CharacterPages(const std::vector<Span> &spans, const Interner &props, uint32_t textFc,
+                    Bytes &out, std::vector<uint32_t> &firstFc, std::vector<uint32_t> &pages) {
   size_t i = 0;
   uint32_t cpStart = 0;
   while (i < spans.size()) {
@@ -839,14 +1086,19 @@ void CharacterPages(const std::vector<Span> &spans, const Interner &props, uint3
       uint8_t word = 0;
       size_t need = 0;
       if (prop != 0) {
-        auto it = std::find_if(placed.begin(), placed.end(), [prop](const auto &p) { return p.first == prop; });
-        if (it != placed.end()) word = it->second;
-        else need = props[prop].size() + 1;
+        auto it = std::find_if(placed.begin(), placed.end(),
+                               [prop](const auto &p) { return p.first == prop; });
+        if (it != placed.end())
+          word = it->second;
+        else
+          need = props[prop].size() + 1;
       }
       size_t newTop = need ? ((top - need) & ~size_t(1)) : top;
       size_t headerEnd = 4 * (fcs.size() + 1) + offsets.size() + 1;
-      if (need && (top < need || newTop < headerEnd)) break;
-      if (!need && headerEnd > top) break;
+      if (need && (top < need || newTop < headerEnd))
+        break;
+      if (!need && headerEnd > top)
+        break;
       if (need) {
         page[newTop] = static_cast<char>(props[prop].size());
         std::copy(props[prop].begin(), props[prop].end(), page.begin() + newTop + 1);
@@ -860,8 +1112,10 @@ void CharacterPages(const std::vector<Span> &spans, const Interner &props, uint3
       ++i;
     }
     Bytes head;
-    for (uint32_t fc : fcs) head.u32(fc);
-    for (uint8_t o : offsets) head.u8(o);
+    for (uint32_t fc : fcs)
+      head.u32(fc);
+    for (uint8_t o : offsets)
+      head.u8(o);
     std::copy(head.data.begin(), head.data.end(), page.begin());
     page[kPage - 1] = static_cast<char>(offsets.size());
     firstFc.push_back(fcs.front());
@@ -873,8 +1127,8 @@ void CharacterPages(const std::vector<Span> &spans, const Interner &props, uint3
 
 // The same for paragraph properties; each entry has a 13-byte BX and its property
 // list starts with the style index.
-void ParagraphPages(const std::vector<Span> &spans, const Interner &props, uint32_t textFc, Bytes &out,
-                    std::vector<uint32_t> &firstFc, std::vector<uint32_t> &pages) {
+void ParagraphPages(const std::vector<Span> &spans, const Interner &props, uint32_t textFc,
+                    Bytes &out, std::vector<uint32_t> &firstFc, std::vector<uint32_t> &pages) {
   size_t i = 0;
   uint32_t cpStart = 0;
   while (i < spans.size()) {
@@ -888,12 +1142,16 @@ void ParagraphPages(const std::vector<Span> &spans, const Interner &props, uint3
       const size_t length = props[prop].size() + 2; // style index and properties
       uint8_t word = 0;
       size_t need = 0;
-      auto it = std::find_if(placed.begin(), placed.end(), [prop](const auto &p) { return p.first == prop; });
-      if (it != placed.end()) word = it->second;
-      else need = (length % 2 ? 1 : 2) + length;
+      auto it = std::find_if(placed.begin(), placed.end(),
+                             [prop](const auto &p) { return p.first == prop; });
+      if (it != placed.end())
+        word = it->second;
+      else
+        need = (length % 2 ? 1 : 2) + length;
       size_t newTop = need ? ((top - need) & ~size_t(1)) : top;
       size_t headerEnd = 4 * (fcs.size() + 1) + 13 * (offsets.size() + 1);
-      if ((need && (top < need || newTop < headerEnd)) || (!need && headerEnd > top)) break;
+      if ((need && (top < need || newTop < headerEnd)) || (!need && headerEnd > top))
+        break;
       if (need) {
         size_t at = newTop;
         if (length % 2) {
@@ -915,7 +1173,8 @@ void ParagraphPages(const std::vector<Span> &spans, const Interner &props, uint3
       ++i;
     }
     Bytes head;
-    for (uint32_t fc : fcs) head.u32(fc);
+    for (uint32_t fc : fcs)
+      head.u32(fc);
     for (uint8_t o : offsets) {
       head.u8(o);
       head.zeros(12);
@@ -931,14 +1190,17 @@ void ParagraphPages(const std::vector<Span> &spans, const Interner &props, uint3
 
 std::string BinTable(const std::vector<uint32_t> &fcs, const std::vector<uint32_t> &pages) {
   Bytes b;
-  for (uint32_t fc : fcs) b.u32(fc);
-  for (uint32_t pn : pages) b.u32(pn);
+  for (uint32_t fc : fcs)
+    b.u32(fc);
+  for (uint32_t pn : pages)
+    b.u32(pn);
   return std::move(b.data);
 }
 
 std::string FieldTable(const std::vector<FieldMark> &marks, uint32_t lastCp) {
   Bytes b;
-  for (const FieldMark &m : marks) b.u32(m.cp);
+  for (const FieldMark &m : marks)
+    b.u32(m.cp);
   b.u32(lastCp);
   for (const FieldMark &m : marks) {
     b.u8(m.ch);
@@ -947,11 +1209,23 @@ std::string FieldTable(const std::vector<FieldMark> &marks, uint32_t lastCp) {
   return std::move(b.data);
 }
 
+// A header or footer story with nothing to show: one empty paragraph without
+// borders, and no shapes.
+bool ShowsNothing(const Story &story) {
+  if (story.length() != 1 || !story.shapes.empty())
+    return false;
+  const ParaFormat &pf = story.paraFormat(0);
+  return std::all_of(pf.borders.begin(), pf.borders.end(),
+                     [](const Border &b) { return b.lineStyle == 0; });
+}
+
 std::string Writer::write() {
   size_t estimate = static_cast<size_t>(doc_.main().length()) + 16;
   for (const Section &s : doc_.sections)
-    for (const auto *story : {&s.header, &s.footer, &s.firstHeader, &s.firstFooter, &s.evenHeader, &s.evenFooter})
-      if (*story) estimate += static_cast<size_t>((*story)->length());
+    for (const auto *story :
+         {&s.header, &s.footer, &s.firstHeader, &s.firstFooter, &s.evenHeader, &s.evenFooter})
+      if (*story)
+        estimate += static_cast<size_t>((*story)->length());
   text_.reserve(estimate);
 
   appendStory(doc_.main(), Target::Main, 0);
@@ -972,30 +1246,48 @@ std::string Writer::write() {
   for (size_t s = 0; s < sectionCount; ++s) {
     if (s < doc_.sections.size()) {
       const Section &sec = doc_.sections[s];
-      for (const auto *story : {&sec.evenHeader, &sec.header, &sec.evenFooter, &sec.footer, &sec.firstHeader, &sec.firstFooter})
-        if (*story) anyHeader = true;
+      for (const auto *story : {&sec.evenHeader, &sec.header, &sec.evenFooter, &sec.footer,
+                                &sec.firstHeader, &sec.firstFooter})
+        if (*story)
+          anyHeader = true;
     }
   }
   if (anyHeader) {
-    for (int i = 0; i < 6; ++i) storyStarts.push_back(0);
+    for (int i = 0; i < 6; ++i)
+      storyStarts.push_back(0);
+    // Per slot: whether the previous sections show nothing there. An empty story is
+    // left out (zero length, as Word stores it) where it would continue nothing:
+    // readers take a stored one as a header or footer and make room for it.
+    std::array<bool, 6> blank;
+    blank.fill(true);
     for (size_t s = 0; s < sectionCount; ++s) {
       std::array<const std::shared_ptr<Story> *, 6> slots{};
       if (s < doc_.sections.size()) {
         const Section &sec = doc_.sections[s];
-        slots = {&sec.evenHeader, &sec.header, &sec.evenFooter, &sec.footer, &sec.firstHeader, &sec.firstFooter};
+        slots = {&sec.evenHeader, &sec.header,      &sec.evenFooter,
+                 &sec.footer,     &sec.firstHeader, &sec.firstFooter};
       }
       for (size_t k = 0; k < 6; ++k) {
         storyStarts.push_back(static_cast<uint32_t>(text_.size()) - headerStart_);
-        if (!slots[k] || !*slots[k]) continue;
-        const Section *prev = s > 0 && s - 1 < doc_.sections.size() ? &doc_.sections[s - 1] : nullptr;
+        if (!slots[k] || !*slots[k])
+          continue;
+        const Section *prev =
+            s > 0 && s - 1 < doc_.sections.size() ? &doc_.sections[s - 1] : nullptr;
         if (prev) {
           const std::array<const std::shared_ptr<Story> *, 6> prevSlots = {
-              &prev->evenHeader, &prev->header, &prev->evenFooter, &prev->footer, &prev->firstHeader, &prev->firstFooter};
-          if (prevSlots[k]->get() == slots[k]->get()) continue; // linked to the previous section
+              &prev->evenHeader, &prev->header,      &prev->evenFooter,
+              &prev->footer,     &prev->firstHeader, &prev->firstFooter};
+          if (prevSlots[k]->get() == slots[k]->get())
+            continue; // linked to the previous section
         }
+        const bool showsNothing = ShowsNothing(**slots[k]);
+        if (showsNothing && blank[k])
+          continue;
+        blank[k] = showsNothing;
         const size_t before = text_.size();
         appendStory(**slots[k], Target::Header, s);
-        if (text_.size() == before) continue;
+        if (text_.size() == before)
+          continue;
         if (text_.back() != kParagraphMark) {
           addChars(u"\r", plainChpx(0));
           paras_.push_back({static_cast<uint32_t>(text_.size()), papx(0)});
@@ -1028,7 +1320,8 @@ std::string Writer::write() {
   ParagraphPages(paras_, papx_, kTextStart, wd, papFc, papPn);
   std::vector<uint32_t> sepxFc;
   std::vector<uint32_t> sectionCps{0};
-  for (uint32_t e : sectionEnds_) sectionCps.push_back(e);
+  for (uint32_t e : sectionEnds_)
+    sectionCps.push_back(e);
   sectionCps.push_back(ccpText);
   for (size_t s = 0; s < sectionCount; ++s) {
     std::string grpprl = sectionSprms(sectionFormat(s));
@@ -1042,7 +1335,8 @@ std::string Writer::write() {
     blipOffsets.push_back(static_cast<uint32_t>(wd.size()));
     wd.raw(blip.record);
   }
-  if (wd.size() < kMinWordDocumentSize) wd.zeros(kMinWordDocumentSize - wd.size());
+  if (wd.size() < kMinWordDocumentSize)
+    wd.zeros(kMinWordDocumentSize - wd.size());
 
   // Table stream.
   Bytes table;
@@ -1056,11 +1350,14 @@ std::string Writer::write() {
     put(kStshf, stsh);
     fcLcb[kStshfOrig] = fcLcb[kStshf];
   }
-  if (!mainFields_.empty()) put(kPlcfFldMom, FieldTable(mainFields_, ccpText + 1));
-  if (!headerFields_.empty()) put(kPlcfFldHdr, FieldTable(headerFields_, ccpHdd));
+  if (!mainFields_.empty())
+    put(kPlcfFldMom, FieldTable(mainFields_, ccpText + 1));
+  if (!headerFields_.empty())
+    put(kPlcfFldHdr, FieldTable(headerFields_, ccpHdd));
   {
     Bytes sed;
-    for (uint32_t cp : sectionCps) sed.u32(cp);
+    for (uint32_t cp : sectionCps)
+      sed.u32(cp);
     for (size_t s = 0; s < sectionCount; ++s) {
       sed.u16(0);
       sed.u32(sepxFc[s]);
@@ -1071,7 +1368,8 @@ std::string Writer::write() {
   }
   if (ccpHdd) {
     Bytes hdd;
-    for (uint32_t cp : storyStarts) hdd.u32(cp);
+    for (uint32_t cp : storyStarts)
+      hdd.u32(cp);
     put(kPlcfHdd, hdd.data);
   }
   if (!doc_.lists.empty()) {
@@ -1079,6 +1377,42 @@ std::string Writer::write() {
     put(kPlfLst, lists.lists);
     table.raw(lists.levels); // the level descriptions follow the list table, outside its size
     put(kPlfLfo, lists.overrides);
+  }
+  if (!bookmarks_.empty()) {
+    // Names, then the starts in order with the index of each one's end, then the
+    // ends in order.
+    std::stable_sort(
+        bookmarks_.begin(), bookmarks_.end(),
+        [](const PlacedBookmark &a, const PlacedBookmark &b) { return a.start < b.start; });
+    std::vector<size_t> byEnd(bookmarks_.size());
+    for (size_t i = 0; i < byEnd.size(); ++i)
+      byEnd[i] = i;
+    std::stable_sort(byEnd.begin(), byEnd.end(),
+                     [this](size_t a, size_t b) { return bookmarks_[a].end < bookmarks_[b].end; });
+    std::vector<uint32_t> endIndex(bookmarks_.size());
+    for (size_t i = 0; i < byEnd.size(); ++i)
+      endIndex[byEnd[i]] = static_cast<uint32_t>(i);
+    Bytes names, starts, ends;
+    names.u16(0xFFFF);
+    names.u16(static_cast<uint32_t>(bookmarks_.size()));
+    names.u16(0);
+    for (const PlacedBookmark &b : bookmarks_) {
+      names.u16(static_cast<uint32_t>(b.name.size()));
+      names.utf16(b.name);
+    }
+    for (const PlacedBookmark &b : bookmarks_)
+      starts.u32(b.start);
+    starts.u32(totalCp);
+    for (size_t i = 0; i < bookmarks_.size(); ++i) {
+      starts.u16(endIndex[i]);
+      starts.u16(0);
+    }
+    for (size_t i : byEnd)
+      ends.u32(bookmarks_[i].end);
+    ends.u32(totalCp);
+    put(kSttbfBkmk, names.data);
+    put(kPlcfBkf, starts.data);
+    put(kPlcfBkl, ends.data);
   }
   put(kPlcfBteChpx, BinTable(chpFc, chpPn));
   put(kPlcfBtePapx, BinTable(papFc, papPn));
@@ -1097,17 +1431,23 @@ std::string Writer::write() {
   }
   const bool anyShapes = !mainShapes_.empty() || !headerShapes_.empty();
   if (anyShapes) {
-    auto spa = [](const std::vector<uint32_t> &cps, const std::vector<PlacedShape> &shapes, uint32_t lastCp) {
+    auto spa = [](const std::vector<uint32_t> &cps, const std::vector<PlacedShape> &shapes,
+                  uint32_t lastCp) {
       Bytes b;
-      for (uint32_t cp : cps) b.u32(cp);
+      for (uint32_t cp : cps)
+        b.u32(cp);
       b.u32(lastCp);
-      for (const PlacedShape &p : shapes) b.raw(ShapeAnchorRecord(p));
+      for (const PlacedShape &p : shapes)
+        b.raw(ShapeAnchorRecord(p));
       return std::move(b.data);
     };
-    if (!mainShapes_.empty()) put(kPlcSpaMom, spa(mainShapeCps_, mainShapes_, ccpText + 1));
-    if (!headerShapes_.empty()) put(kPlcSpaHdr, spa(headerShapeCps_, headerShapes_, ccpHdd));
+    if (!mainShapes_.empty())
+      put(kPlcSpaMom, spa(mainShapeCps_, mainShapes_, ccpText + 1));
+    if (!headerShapes_.empty())
+      put(kPlcSpaHdr, spa(headerShapeCps_, headerShapes_, ccpHdd));
     DrawingGroupInput art;
-    for (const Blip &b : floatingBlips_) art.blips.push_back(&b);
+    for (const Blip &b : floatingBlips_)
+      art.blips.push_back(&b);
     art.blipOffsets = blipOffsets;
     art.blipRefs = floatingBlipRefs_;
     art.mainShapes = mainShapes_;
@@ -1123,7 +1463,8 @@ std::string Writer::write() {
   fib.u16(kLidChinese);
   fib.u16(0);
   uint16_t flags = 0x0200 | 0x1000 | 0x4000; // 1Table, extended characters, East Asian
-  if (!data_.empty() || !floatingBlips_.empty()) flags |= 0x0008;
+  if (!data_.empty() || !floatingBlips_.empty())
+    flags |= 0x0008;
   fib.u16(flags);
   fib.u16(0x00BF);
   fib.u32(0);
@@ -1137,11 +1478,30 @@ std::string Writer::write() {
   fib.zeros(26);
   fib.u16(kLidChinese);
   fib.u16(22);
-  const std::array<uint32_t, 22> lw = {static_cast<uint32_t>(wd.size()), 0, 0, ccpText, 0, ccpHdd, 0, 0, 0, 0, 0,
-                                       0xFFFFF, chpPn.empty() ? 0 : chpPn.front(), static_cast<uint32_t>(chpPn.size()),
-                                       0xFFFFF, papPn.empty() ? 0 : papPn.front(), static_cast<uint32_t>(papPn.size()),
-                                       0xFFFFF, 0, 0, 0, 0};
-  for (uint32_t v : lw) fib.u32(v);
+  const std::array<uint32_t, 22> lw = {static_cast<uint32_t>(wd.size()),
+                                       0,
+                                       0,
+                                       ccpText,
+                                       0,
+                                       ccpHdd,
+                                       0,
+                                       0,
+                                       0,
+                                       0,
+                                       0,
+                                       0xFFFFF,
+                                       chpPn.empty() ? 0 : chpPn.front(),
+                                       static_cast<uint32_t>(chpPn.size()),
+                                       0xFFFFF,
+                                       papPn.empty() ? 0 : papPn.front(),
+                                       static_cast<uint32_t>(papPn.size()),
+                                       0xFFFFF,
+                                       0,
+                                       0,
+                                       0,
+                                       0};
+  for (uint32_t v : lw)
+    fib.u32(v);
   fib.u16(kFcLcbCount);
   for (const auto &[fc, lcb] : fcLcb) {
     fib.u32(fc);
@@ -1153,10 +1513,17 @@ std::string Writer::write() {
   cfb::CfbWriter cfb;
   cfb.addStream(u"WordDocument", std::move(wd.data));
   cfb.addStream(u"1Table", std::move(table.data));
-  if (!data_.empty()) cfb.addStream(u"Data", std::move(data_));
-  cfb.addStream(u"\x01" u"CompObj", CompObjStream());
-  cfb.addStream(u"\x05" u"SummaryInformation", SummaryInformationStream(doc_.properties));
-  cfb.addStream(u"\x05" u"DocumentSummaryInformation", DocumentSummaryInformationStream(doc_.properties));
+  if (!data_.empty())
+    cfb.addStream(u"Data", std::move(data_));
+  cfb.addStream(u"\x01"
+                u"CompObj",
+                CompObjStream());
+  cfb.addStream(u"\x05"
+                u"SummaryInformation",
+                SummaryInformationStream(doc_.properties));
+  cfb.addStream(u"\x05"
+                u"DocumentSummaryInformation",
+                DocumentSummaryInformationStream(doc_.properties));
   return cfb.finish();
 }
 

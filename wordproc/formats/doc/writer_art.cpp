@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include <zlib.h>
+
 #include "wordproc/formats/doc/writer_bytes.h"
 
 namespace wordproc::docwriter {
@@ -73,9 +75,18 @@ std::string Fingerprint(std::string_view bytes) {
 }
 
 // Metafile blips carry bounds, size and a storage header in front of the data,
-// which is kept uncompressed.
+// which is deflated as Word does it: readers such as LibreOffice inflate every
+// metafile blip whatever its header says, so a metafile stored as it is shows
+// nothing there. Data that cannot be deflated stays as it is, marked so.
 std::string MetafileBody(const std::string &uid, std::string_view data, int32_t boundsRight,
                          int32_t boundsBottom, int64_t emuWidth, int64_t emuHeight) {
+  std::string packed(compressBound(static_cast<uLong>(data.size())), '\0');
+  uLongf packedSize = static_cast<uLongf>(packed.size());
+  const bool deflated = compress2(reinterpret_cast<Bytef *>(packed.data()), &packedSize,
+                                  reinterpret_cast<const Bytef *>(data.data()),
+                                  static_cast<uLong>(data.size()), Z_BEST_COMPRESSION) == Z_OK;
+  packed.resize(deflated ? packedSize : 0);
+  std::string_view stored = deflated ? std::string_view(packed) : data;
   Bytes b;
   b.raw(uid);
   b.u32(static_cast<uint32_t>(data.size()));
@@ -85,10 +96,10 @@ std::string MetafileBody(const std::string &uid, std::string_view data, int32_t 
   b.i32(boundsBottom);
   b.i32(static_cast<int32_t>(emuWidth));
   b.i32(static_cast<int32_t>(emuHeight));
-  b.u32(static_cast<uint32_t>(data.size()));
-  b.u8(0xFE); // not compressed
-  b.u8(0xFE); // no filter
-  b.raw(data);
+  b.u32(static_cast<uint32_t>(stored.size()));
+  b.u8(deflated ? 0x00 : 0xFE); // deflated, or not compressed
+  b.u8(0xFE);                   // no filter
+  b.raw(stored);
   return std::move(b.data);
 }
 
