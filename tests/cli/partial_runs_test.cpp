@@ -202,22 +202,6 @@ protected:
       SectionFormat want = was->sections[i].format;
       const SectionFormat &got = is->sections[i].format;
       change(want, got);
-      // Known losses of the .doc writer and reader (being reworked elsewhere): the
-      // check runs, and when it trips the case is skipped, naming the fault.
-      if (want.columns.count == 1 && got.columns.count == 1 &&
-          want.columns.spacing != got.columns.spacing) {
-        knownFaults += " The .doc writer stores no column spacing for a one-column section, so " +
-                       std::to_string(want.columns.spacing) +
-                       " twips read back as Word's default " + std::to_string(got.columns.spacing) +
-                       ".";
-        want.columns.spacing = got.columns.spacing;
-      }
-      if (want.gutterPos == om::wdGutterPosTop && got.gutterPos == om::wdGutterPosLeft) {
-        knownFaults +=
-            " The .doc reader ignores the document's gutter-at-top flag (set by the writer, read "
-            "by LibreOffice): the gutter reads back on the left.";
-        want.gutterPos = got.gutterPos;
-      }
       EXPECT_TRUE(got == want) << "\n  want " << Describe(want) << "\n  got  " << Describe(got);
       if (sameHeaderAndFooter) {
         EXPECT_EQ(StoryText(is->sections[i].header), StoryText(was->sections[i].header));
@@ -226,16 +210,10 @@ protected:
     }
   }
 
-  void SkipForKnownFaults() {
-    if (!knownFaults.empty())
-      GTEST_SKIP() << "known .doc fault:" << knownFaults;
-  }
-
   TempDir src, titled, out, logs;
   om::Application app;
   std::optional<om::Document> before, after;
   std::shared_ptr<DocumentModel> was, is;
-  std::string knownFaults;
 };
 
 TEST_P(PartialRunTest, HeaderRunWritesHeaderAndFooterAndNothingElse) {
@@ -261,7 +239,6 @@ TEST_P(PartialRunTest, HeaderRunWritesHeaderAndFooterAndNothingElse) {
   EXPECT_EQ(footer.Range().ParagraphFormat().Alignment(), om::wdAlignParagraphCenter);
   EXPECT_EQ(footer.PageNumbers().NumberStyle(), om::wdPageNumberStyleNumberInDash);
   EXPECT_FALSE(footer.PageNumbers().RestartNumberingAtSection());
-  SkipForKnownFaults();
 }
 
 TEST_P(PartialRunTest, PageRunSetsThePageAndNothingElse) {
@@ -297,7 +274,6 @@ TEST_P(PartialRunTest, PageRunSetsThePageAndNothingElse) {
       },
       true);
   EXPECT_FALSE(is->oddAndEvenPagesHeaderFooter);
-  SkipForKnownFaults();
 }
 
 TEST_P(PartialRunTest, FontSizeRunStepsTheLargeSizesAndNothingElse) {
@@ -313,7 +289,6 @@ TEST_P(PartialRunTest, FontSizeRunStepsTheLargeSizesAndNothingElse) {
                  [](uint16_t halfPoints) { return halfPoints > 21 ? halfPoints + 4 : halfPoints; }),
       Paragraphs(is->main()));
   ExpectSections([](SectionFormat &, const SectionFormat &) {}, true);
-  SkipForKnownFaults();
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, PartialRunTest, ::testing::ValuesIn(kSources),
