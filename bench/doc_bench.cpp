@@ -23,7 +23,9 @@ std::string GeneratedDoc(int pages) {
   std::u16string text;
   const int paragraphs = pages * 20;
   for (int i = 0; i < paragraphs; ++i) {
-    text += (i % 20 == 0) ? u"第一章　总则" : u"　　根据文档的要求，现将有关事项通知如下：各单位务必认真落实，按时报送材料。";
+    text += (i % 20 == 0)
+                ? u"第一章　总则"
+                : u"　　根据文档的要求，现将有关事项通知如下：各单位务必认真落实，按时报送材料。";
     text += u'\r';
   }
   doc.Content().Text(text);
@@ -32,7 +34,8 @@ std::string GeneratedDoc(int pages) {
     om::Range r = list.Item(i).Range();
     om::Range head = doc.Range(r.Start(), r.Start() + 4);
     head.Font().Bold(1);
-    if (i % 20 == 1) r.ParagraphFormat().Alignment(wdAlignParagraphCenter);
+    if (i % 20 == 1)
+      r.ParagraphFormat().Alignment(wdAlignParagraphCenter);
   }
   std::string bytes = WriteDoc(*doc.model());
   doc.Close(wdDoNotSaveChanges);

@@ -94,7 +94,8 @@ std::string TwentyPageDocx() {
 
 void BM_OpenDocx20Pages(benchmark::State &state) {
   const std::string bytes = TwentyPageDocx();
-  for (auto _ : state) benchmark::DoNotOptimize(ReadDocumentBytes(bytes));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ReadDocumentBytes(bytes));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(BM_OpenDocx20Pages)->Unit(benchmark::kMillisecond);
@@ -102,7 +103,8 @@ BENCHMARK(BM_OpenDocx20Pages)->Unit(benchmark::kMillisecond);
 void BM_SaveDocx20Pages(benchmark::State &state) {
   auto model = ReadDocumentBytes(TwentyPageDocx());
   const FormatHandler *docx = FindFormatByName("docx");
-  for (auto _ : state) benchmark::DoNotOptimize(docx->write(*model));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(docx->write(*model));
 }
 BENCHMARK(BM_SaveDocx20Pages)->Unit(benchmark::kMillisecond);
 

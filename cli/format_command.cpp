@@ -58,7 +58,8 @@ bool TakeValue(Args args, std::size_t &i, std::string_view option, std::string &
     value = args[++i];
     return true;
   }
-  if (arg.size() > option.size() && arg.compare(0, option.size(), option) == 0 && arg[option.size()] == '=') {
+  if (arg.size() > option.size() && arg.compare(0, option.size(), option) == 0 &&
+      arg[option.size()] == '=') {
     value = arg.substr(option.size() + 1);
     return true;
   }
@@ -122,7 +123,8 @@ Options ParseOptions(Args args, bool formatting) {
 JobValues LoadValues(const Options &o) {
   std::string path = o.settingsFile.value_or(settings::DefaultSettingsPath());
   if (o.settingsFile && !fs::exists(path) && !o.machine)
-    std::cerr << kProgram << ": warning: " << path << " does not exist; using the default settings\n";
+    std::cerr << kProgram << ": warning: " << path
+              << " does not exist; using the default settings\n";
   JobValues values = settings::LoadJobValues(settings::ProfileFile(path));
   for (const auto &[setting, value] : o.sets)
     values[setting] = value;
@@ -166,7 +168,8 @@ std::vector<std::string> SplitTabs(const std::string &line) {
   std::string::size_type from = 0;
   for (;;) {
     std::string::size_type tab = line.find('\t', from);
-    fields.push_back(Unescape(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from)));
+    fields.push_back(
+        Unescape(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from)));
     if (tab == std::string::npos)
       return fields;
     from = tab + 1;
@@ -252,7 +255,8 @@ struct Job {
 class Reporter {
 public:
   virtual ~Reporter() = default;
-  virtual void Message(const std::string &msgid, const std::string &msg, const std::string &docName) = 0;
+  virtual void Message(const std::string &msgid, const std::string &msg,
+                       const std::string &docName) = 0;
   virtual void Error(const std::string &errMsg) = 0;
   virtual void Done(const std::string &path, bool written, const std::string &reason) = 0;
 };
@@ -289,8 +293,8 @@ private:
 class JobSink final : public JobEvents {
 public:
   explicit JobSink(Reporter &reporter) : reporter_(reporter) {}
-  void Message(const std::string &msgid, const std::string &msg, const std::string &, const std::string &,
-               const std::string &docName) override {
+  void Message(const std::string &msgid, const std::string &msg, const std::string &,
+               const std::string &, const std::string &docName) override {
     reporter_.Message(msgid, msg, docName);
   }
   void Error(int16_t, const std::string &errMsg) override { reporter_.Error(errMsg); }
@@ -378,7 +382,8 @@ int RunInProcess(const Options &o, const JobValues &values, Reporter &reporter) 
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // Documents the run never reached (it had no word processor) are failures too.
     for (; next < job.paths.size(); ++next)
-      reporter.Done(job.paths[next], false, "not processed: the word processor could not be started");
+      reporter.Done(job.paths[next], false,
+                    "not processed: the word processor could not be started");
   }
   return kExitOk;
 }
@@ -403,7 +408,8 @@ int RunInWorkers(const Options &o, Console &console) {
   std::size_t from = 0;
   for (std::size_t w = 0; w < parts; ++w) {
     std::size_t count = n / parts + (w < n % parts ? 1 : 0);
-    workers[w].files.assign(o.files.begin() + static_cast<long>(from), o.files.begin() + static_cast<long>(from + count));
+    workers[w].files.assign(o.files.begin() + static_cast<long>(from),
+                            o.files.begin() + static_cast<long>(from + count));
     from += count;
   }
 
@@ -429,8 +435,8 @@ int RunInWorkers(const Options &o, Console &console) {
 
   const QString self = QString::fromStdString(fs::read_symlink("/proc/self/exe").string());
   for (Worker &w : workers) {
-    QStringList args{QStringLiteral("format"), QStringLiteral("--machine-readable"), QStringLiteral("--out"),
-                     QString::fromStdString(o.out)};
+    QStringList args{QStringLiteral("format"), QStringLiteral("--machine-readable"),
+                     QStringLiteral("--out"), QString::fromStdString(o.out)};
     for (const std::string &a : o.passThrough)
       args << QString::fromStdString(a);
     args << QStringLiteral("--");
@@ -438,7 +444,8 @@ int RunInWorkers(const Options &o, Console &console) {
       args << QString::fromStdString(f);
     w.process = std::make_unique<QProcess>();
     w.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QObject::connect(w.process.get(), &QProcess::readyReadStandardOutput, [&w, &drain] { drain(w); });
+    QObject::connect(w.process.get(), &QProcess::readyReadStandardOutput,
+                     [&w, &drain] { drain(w); });
     w.process->start(self, args);
   }
   for (Worker &w : workers) {

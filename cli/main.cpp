@@ -75,7 +75,9 @@ const Command kCommands[] = {
      "Opens IN by its content (.doc, .docx or text) and saves it as OUT in the\n"
      "format that OUT's extension names: .docx, .doc, or .txt (UTF-8).\n",
      RunConvert},
-    {"format", "[--mode full|header|page|fontsize] [--settings FILE] [--set NAME=VALUE]... [--jobs N] --out DIR FILE...",
+    {"format",
+     "[--mode full|header|page|fontsize] [--settings FILE] [--set NAME=VALUE]... [--jobs N] --out "
+     "DIR FILE...",
      "format documents into DIR with the settings of setup.ini",
      "Formats each FILE as the worker does and saves it into DIR under its own name\n"
      "(a name ending in .txt gets .doc). The sources are not changed.\n\n"

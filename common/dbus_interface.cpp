@@ -5,7 +5,8 @@
 namespace quillmark::dbus {
 
 std::string FactoryInterfaceXml() {
-  return "  <interface name=\"" + std::string(kFactoryInterface) + "\">\n"
+  return "  <interface name=\"" + std::string(kFactoryInterface) +
+         "\">\n"
          "    <method name=\"CreateInstance\">\n"
          "      <arg name=\"object\" type=\"o\" direction=\"out\"/>\n"
          "    </method>\n"
@@ -17,8 +18,8 @@ std::string JobInterfaceXml() {
   // Generated from the settings table, so the interface cannot drift from it.
   for (const JobSettingInfo &s : kJobSettings) {
     xml += "    <property name=\"" + std::string(s.key) + "\" type=\"s\" access=\"readwrite\">\n";
-    xml += "      <annotation name=\"org.quillmark.Pagewright.Name\" value=\"" + std::string(s.name) +
-           "\"/>\n";
+    xml += "      <annotation name=\"org.quillmark.Pagewright.Name\" value=\"" +
+           std::string(s.name) + "\"/>\n";
     xml += "    </property>\n";
   }
   xml += "    <property name=\"DocPath\" type=\"s\" access=\"readwrite\"/>\n"
@@ -42,7 +43,8 @@ std::string JobInterfaceXml() {
 }
 
 std::string EventsInterfaceXml() {
-  return "  <interface name=\"" + std::string(kEventsInterface) + "\">\n"
+  return "  <interface name=\"" + std::string(kEventsInterface) +
+         "\">\n"
          "    <method name=\"Message\">\n"
          "      <arg name=\"msgid\" type=\"s\" direction=\"in\"/>\n"
          "      <arg name=\"msg\" type=\"s\" direction=\"in\"/>\n"

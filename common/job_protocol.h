@@ -34,8 +34,9 @@ inline constexpr std::string_view kErrNoWordProcessorText = "WORD发生错误！
 class JobEvents {
 public:
   virtual ~JobEvents() = default;
-  virtual void Message(const std::string &msgid, const std::string &msg, const std::string &curDocNum,
-                       const std::string &allDocNum, const std::string &docName) = 0;
+  virtual void Message(const std::string &msgid, const std::string &msg,
+                       const std::string &curDocNum, const std::string &allDocNum,
+                       const std::string &docName) = 0;
   virtual void Error(int16_t errID, const std::string &errMsg) = 0;
 };
 

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char *>(data), size);
   try {
     auto doc = wordproc::ReadDoc(bytes);
-    if (doc) wordproc::WriteDoc(*doc);
+    if (doc)
+      wordproc::WriteDoc(*doc);
   } catch (const quillmark::AutomationError &) {
   }
   return 0;

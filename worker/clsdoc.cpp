@@ -23,7 +23,8 @@ std::vector<std::string> SplitFileList(const std::string &list) {
   std::string::size_type from = 0;
   for (;;) {
     std::string::size_type comma = list.find(',', from);
-    names.push_back(list.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+    names.push_back(
+        list.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
     if (comma == std::string::npos)
       return names;
     from = comma + 1;
@@ -172,7 +173,8 @@ bool clsDoc::Prepare(Run &run) {
 }
 
 bool clsDoc::OpenDocument(Run &run) {
-  run.outcome = DocumentOutcome{run.fileName, run.job.docOutLocation + "/" + OutputName(run.fileName), false, {}};
+  run.outcome = DocumentOutcome{
+      run.fileName, run.job.docOutLocation + "/" + OutputName(run.fileName), false, {}};
   Message(kMsgOpening, std::string(kMsgOpeningText), "0", "0", run.fileName);
   if (std::string refused = RefusalReason(run.fileName); !refused.empty()) {
     run.outcome.reason = refused;
@@ -222,8 +224,8 @@ void clsDoc::RunFull(Run &run) {
         ApplyOperation(run, op.run);
       SaveOutput(run);
     }
-    Message(kMsgDocumentDone, std::string(kMsgDocumentDoneText) + run.fileName, std::to_string(run.index + 1),
-            count, "");
+    Message(kMsgDocumentDone, std::string(kMsgDocumentDoneText) + run.fileName,
+            std::to_string(run.index + 1), count, "");
     if (onDocumentDone_)
       Attempt([&] { onDocumentDone_(run.outcome); });
   }
@@ -240,8 +242,8 @@ void clsDoc::RunPartial(Run &run, formatting::Operation operation) {
       ApplyOperation(run, operation);
       SaveOutput(run);
     }
-    Message(kMsgDocumentDone, std::string(kMsgDocumentDoneText) + run.fileName, std::to_string(run.index + 1),
-            count, "");
+    Message(kMsgDocumentDone, std::string(kMsgDocumentDoneText) + run.fileName,
+            std::to_string(run.index + 1), count, "");
     if (onDocumentDone_)
       Attempt([&] { onDocumentDone_(run.outcome); });
   }
@@ -262,7 +264,8 @@ void clsDoc::SaveOutput(Run &run) {
   // only when complete: a failed or killed save never leaves a half-written output
   // or destroys the file it was to replace (the source, when the folders match).
   if (reason.empty() && !IsFolder(folder))
-    reason = "the output folder " + (folder.empty() ? std::string("(none)") : folder) + " does not exist";
+    reason = "the output folder " + (folder.empty() ? std::string("(none)") : folder) +
+             " does not exist";
   if (reason.empty() && ::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0)
     reason = "cannot replace " + target + ": it is read-only";
   if (reason.empty()) {

@@ -26,7 +26,7 @@ struct DocumentOutcome {
   std::string fileName;   // as listed in DocFileName
   std::string outputPath; // where it was (or would have been) written
   bool written = false;
-  std::string reason;     // why not, when not written
+  std::string reason; // why not, when not written
 };
 
 // The output name of a listed file: a name ending in exactly ".txt" becomes ".doc".
@@ -74,7 +74,9 @@ public:
   bool Running() const { return running_; }
   // Called whenever the object becomes idle after a run.
   void OnIdle(std::function<void()> f) { onIdle_ = std::move(f); }
-  void OnDocumentDone(std::function<void(const DocumentOutcome &)> f) { onDocumentDone_ = std::move(f); }
+  void OnDocumentDone(std::function<void(const DocumentOutcome &)> f) {
+    onDocumentDone_ = std::move(f);
+  }
   bool HasTables() const { return state_.hasTables; }
 
 private:

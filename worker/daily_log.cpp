@@ -14,7 +14,8 @@ std::tm Local(std::time_t when) {
 }
 } // namespace
 
-DailyLog::DailyLog(std::string folder, Clock clock) : folder_(std::move(folder)), clock_(std::move(clock)) {
+DailyLog::DailyLog(std::string folder, Clock clock)
+    : folder_(std::move(folder)), clock_(std::move(clock)) {
   if (!clock_)
     clock_ = [] { return std::time(nullptr); };
 }
@@ -22,7 +23,8 @@ DailyLog::DailyLog(std::string folder, Clock clock) : folder_(std::move(folder))
 std::string DailyLog::FileFor(std::time_t when) const {
   std::tm tm = Local(when);
   char name[32];
-  std::snprintf(name, sizeof name, "%04d%02d%02d.txt", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  std::snprintf(name, sizeof name, "%04d%02d%02d.txt", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday);
   return folder_ + "/" + name;
 }
 

@@ -17,7 +17,9 @@ namespace quillmark::worker {
 
 namespace {
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString Q(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 std::string S(const QString &s) { return s.toStdString(); }
 
 const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
@@ -44,7 +46,8 @@ public:
 
 private:
   void Call(const QString &member, const QList<QVariant> &args) {
-    QDBusMessage call = QDBusMessage::createMethodCall(service_, path_, Q(dbus::kEventsInterface), member);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(service_, path_, Q(dbus::kEventsInterface), member);
     call.setArguments(args);
     QDBusMessage reply = connection_.call(call, QDBus::BlockWithGui, INT_MAX);
     if (reply.type() == QDBusMessage::ErrorMessage)
@@ -66,15 +69,16 @@ PagewrightService::PagewrightService(QDBusConnection connection, clsDoc::Environ
     : connection_(std::move(connection)), environment_(std::move(environment)) {
   ownerWatcher_.setConnection(connection_);
   ownerWatcher_.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
-  QObject::connect(&ownerWatcher_, &QDBusServiceWatcher::serviceUnregistered, this, [this](const QString &owner) {
-    ownerWatcher_.removeWatchedService(owner);
-    std::vector<quint64> ids;
-    for (const auto &[id, entry] : objects_)
-      if (entry.owner == owner)
-        ids.push_back(id);
-    for (quint64 id : ids)
-      Release(id);
-  });
+  QObject::connect(&ownerWatcher_, &QDBusServiceWatcher::serviceUnregistered, this,
+                   [this](const QString &owner) {
+                     ownerWatcher_.removeWatchedService(owner);
+                     std::vector<quint64> ids;
+                     for (const auto &[id, entry] : objects_)
+                       if (entry.owner == owner)
+                         ids.push_back(id);
+                     for (quint64 id : ids)
+                       Release(id);
+                   });
 }
 
 PagewrightService::~PagewrightService() = default;
@@ -145,7 +149,8 @@ bool PagewrightService::HandleObject(Entry &entry, const QDBusMessage &message) 
     return true;
   };
   auto invalid = [&](const QString &text) {
-    connection_.send(Error(message, QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"), text));
+    connection_.send(
+        Error(message, QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"), text));
     return true;
   };
 
@@ -158,8 +163,8 @@ bool PagewrightService::HandleObject(Entry &entry, const QDBusMessage &message) 
     else if (name == QStringLiteral("DocOutLocation"))
       value = Q(doc.DocOutLocation());
     else if (name == QStringLiteral("Callback"))
-      value = QVariant::fromValue(QDBusObjectPath(entry.callbackPath.isEmpty() ? Q(dbus::kNoCallback)
-                                                                                : entry.callbackPath));
+      value = QVariant::fromValue(QDBusObjectPath(
+          entry.callbackPath.isEmpty() ? Q(dbus::kNoCallback) : entry.callbackPath));
     else if (std::optional<JobSetting> s = FindJobSetting(S(name)))
       value = Q(doc.Value(*s));
     else
@@ -203,7 +208,8 @@ bool PagewrightService::HandleObject(Entry &entry, const QDBusMessage &message) 
         return reply();
       }
       if (value.metaType().id() != QMetaType::QString)
-        return invalid(QStringLiteral("the value of ") + name + QStringLiteral(" must be a string"));
+        return invalid(QStringLiteral("the value of ") + name +
+                       QStringLiteral(" must be a string"));
       std::string text = S(value.toString());
       if (name == QStringLiteral("DocPath"))
         doc.DocPath(std::move(text));

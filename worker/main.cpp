@@ -16,7 +16,8 @@ int main(int argc, char **argv) {
 
   // Started by activation, the service belongs on the bus that started it.
   const QString starter = qEnvironmentVariable("DBUS_STARTER_ADDRESS");
-  QDBusConnection bus = starter.isEmpty() || qEnvironmentVariable("DBUS_STARTER_BUS_TYPE") != QStringLiteral("session")
+  QDBusConnection bus = starter.isEmpty() || qEnvironmentVariable("DBUS_STARTER_BUS_TYPE") !=
+                                                 QStringLiteral("session")
                             ? QDBusConnection::sessionBus()
                             : QDBusConnection::connectToBus(starter, QStringLiteral("starter"));
   if (!bus.isConnected()) {
@@ -26,7 +27,8 @@ int main(int argc, char **argv) {
   }
   quillmark::worker::clsDoc::Environment environment;
   environment.startWordProcessor = quillmark::worker::StartEngine;
-  environment.log = std::make_shared<quillmark::worker::DailyLog>(quillmark::worker::DefaultLogFolder());
+  environment.log =
+      std::make_shared<quillmark::worker::DailyLog>(quillmark::worker::DefaultLogFolder());
   quillmark::worker::PagewrightService service(bus, environment);
   if (!service.Start()) {
     std::fprintf(stderr, "pagewright: cannot take the bus name (is another one running?): %s\n",

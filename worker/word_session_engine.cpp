@@ -18,7 +18,9 @@ public:
   int32_t InlineShapesCount() override { return app_.ActiveDocument().InlineShapes().Count(); }
   void WholeStory() override { app_.Selection().WholeStory(); }
   void ClearFormatting() override { app_.Selection().ClearFormatting(); }
-  void ChangeFileOpenDirectory(const std::string &folder) override { app_.ChangeFileOpenDirectory(folder); }
+  void ChangeFileOpenDirectory(const std::string &folder) override {
+    app_.ChangeFileOpenDirectory(folder);
+  }
   void SaveAs(const std::string &fileName, int32_t fileFormat) override {
     app_.ActiveDocument().SaveAs(fileName, fileFormat, /*LockComments=*/false, /*Password=*/u"",
                                  /*AddToRecentFiles=*/true, /*WritePassword=*/u"",

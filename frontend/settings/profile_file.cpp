@@ -96,7 +96,8 @@ struct Location {
 
 // The first section of that name and its first entry of that key, as the profile
 // functions have always found them.
-Location Find(const std::vector<std::string> &lines, std::string_view section, std::string_view key) {
+Location Find(const std::vector<std::string> &lines, std::string_view section,
+              std::string_view key) {
   Location at;
   bool inSection = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -126,7 +127,8 @@ Location Find(const std::vector<std::string> &lines, std::string_view section, s
 
 } // namespace
 
-std::string ProfileFile::Read(std::string_view section, std::string_view key, std::string_view fallback) const {
+std::string ProfileFile::Read(std::string_view section, std::string_view key,
+                              std::string_view fallback) const {
   std::optional<std::vector<std::string>> lines = LoadLines(path_);
   if (!lines)
     return std::string(fallback);
@@ -138,7 +140,8 @@ std::string ProfileFile::Read(std::string_view section, std::string_view key, st
   return std::string(v);
 }
 
-bool ProfileFile::Write(std::string_view section, std::string_view key, std::string_view value) const {
+bool ProfileFile::Write(std::string_view section, std::string_view key,
+                        std::string_view value) const {
   std::vector<std::string> lines = LoadLines(path_).value_or(std::vector<std::string>{});
   std::string clean(value);
   for (char &c : clean)

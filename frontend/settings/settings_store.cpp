@@ -28,7 +28,8 @@ std::string PointsText(int points, bool halfPointFor10) {
 }
 
 template <std::size_t N>
-std::optional<std::string> SizeAt(const std::array<SizeStep, N> &ladder, int index, bool halfPointFor10) {
+std::optional<std::string> SizeAt(const std::array<SizeStep, N> &ladder, int index,
+                                  bool halfPointFor10) {
   if (index < 0 || index >= static_cast<int>(N))
     return std::nullopt;
   return PointsText(ladder[index].points, halfPointFor10);

@@ -13,7 +13,8 @@
 namespace quillmark::settings {
 
 // The font list of the font choices, index 0 first.
-inline constexpr std::array<std::string_view, 4> kFontList = {"宋体", "黑体", "仿宋_GB2312", "楷体_GB2312"};
+inline constexpr std::array<std::string_view, 4> kFontList = {"宋体", "黑体", "仿宋_GB2312",
+                                                              "楷体_GB2312"};
 
 struct SizeStep {
   std::string_view name;

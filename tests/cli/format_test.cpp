@@ -55,21 +55,22 @@ protected:
 TEST_F(FormatCommandTest, DamagedDocumentIsReportedAndTheOthersAreWritten) {
   for (const char *jobs : {"1", "2"}) {
     fs::remove_all(out / "result");
-    const std::vector<std::string> files = {src / "notice.doc", src / "damaged.doc", src / "table-picture.doc",
-                                            src / "notice.gbk.txt"};
+    const std::vector<std::string> files = {src / "notice.doc", src / "damaged.doc",
+                                            src / "table-picture.doc", src / "notice.gbk.txt"};
     std::vector<std::string> before;
     for (const std::string &f : files)
       before.push_back(ReadBytes(f));
-    std::vector<std::string> args = {"format", "--jobs", jobs, "--settings", src / "none.ini", "--out",
-                                     out / "result"};
+    std::vector<std::string> args = {"format",         "--jobs", jobs,          "--settings",
+                                     src / "none.ini", "--out",  out / "result"};
     args.insert(args.end(), files.begin(), files.end());
     ProgramResult r = Cli(args);
 
     EXPECT_EQ(r.exitCode, 1) << r.err;
     // Worker processes report as they go, so their lines may interleave.
-    EXPECT_EQ(SortedLines(r.out), SortedLines("完毕：notice.doc\n完毕：damaged.doc\n有表格文档:table-picture.doc\n"
-                                              "有图片文档:table-picture.doc\n完毕：table-picture.doc\n"
-                                              "完毕：notice.gbk.txt\n3 of 4 documents written, 1 not written\n"))
+    EXPECT_EQ(SortedLines(r.out),
+              SortedLines("完毕：notice.doc\n完毕：damaged.doc\n有表格文档:table-picture.doc\n"
+                          "有图片文档:table-picture.doc\n完毕：table-picture.doc\n"
+                          "完毕：notice.gbk.txt\n3 of 4 documents written, 1 not written\n"))
         << "--jobs " << jobs;
     EXPECT_NE(r.err.find("warning: " + src / "none.ini"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(src / "damaged.doc" + ": "), std::string::npos) << r.err;
@@ -84,8 +85,8 @@ TEST_F(FormatCommandTest, DamagedDocumentIsReportedAndTheOthersAreWritten) {
 }
 
 TEST_F(FormatCommandTest, ModesAndOrderFollowTheCommandLine) {
-  ProgramResult r = Cli({"format", "--mode", "header", "--out", out.path(), src / "table-picture.doc",
-                         src / "notice.doc"});
+  ProgramResult r = Cli({"format", "--mode", "header", "--out", out.path(),
+                         src / "table-picture.doc", src / "notice.doc"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   // A partial run does not report tables or pictures.
   EXPECT_EQ(r.out, "完毕：table-picture.doc\n完毕：notice.doc\n2 of 2 documents written\n");
@@ -96,12 +97,14 @@ TEST_F(FormatCommandTest, DocumentsThatWouldOverwriteEachOtherAreRefused) {
   fs::create_directories(src / "other");
   fs::copy_file(src / "notice.gbk.txt", src / "table-picture.txt");
   fs::copy_file(src / "notice.doc", src / "other/notice.doc");
-  ProgramResult r = Cli({"format", "--jobs", "2", "--out", out.path(), src / "table-picture.doc", src / "notice.doc",
-                         src / "table-picture.txt", src / "other/notice.doc"});
+  ProgramResult r = Cli({"format", "--jobs", "2", "--out", out.path(), src / "table-picture.doc",
+                         src / "notice.doc", src / "table-picture.txt", src / "other/notice.doc"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find(src / "table-picture.txt: its output table-picture.doc is already that of"), std::string::npos)
+  EXPECT_NE(r.err.find(src / "table-picture.txt: its output table-picture.doc is already that of"),
+            std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find(src / "other/notice.doc: its output notice.doc"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(src / "other/notice.doc: its output notice.doc"), std::string::npos)
+      << r.err;
   EXPECT_NE(r.out.find("2 of 4 documents written, 2 not written"), std::string::npos) << r.out;
   // The first of each name is the one written.
   EXPECT_NE(r.out.find("有表格文档:table-picture.doc"), std::string::npos);
@@ -128,11 +131,13 @@ TEST_F(FormatCommandTest, UsageErrors) {
 
 TEST_F(FormatCommandTest, SettingsPrintsTheJobValuesAfterTheSets) {
   WriteBytes(src / "setup.ini", "[font]\r\nfontsizezw=11\r\n[shuiyin]\r\ntxt=机密\r\n");
-  ProgramResult r = Cli({"settings", "--settings", src / "setup.ini", "--set", "标点=1", "--set", "TXT=内部资料"});
+  ProgramResult r = Cli(
+      {"settings", "--settings", src / "setup.ini", "--set", "标点=1", "--set", "TXT=内部资料"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 46);
   EXPECT_EQ(r.out.rfind("纸张大小=0\n", 0), 0u) << r.out;
-  for (const char *line : {"\n正文字号=10.5\n", "\n标点=1\n", "\n水印文字=内部资料\n", "\n标题字号=10.5\n"})
+  for (const char *line :
+       {"\n正文字号=10.5\n", "\n标点=1\n", "\n水印文字=内部资料\n", "\n标题字号=10.5\n"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line;
 }
 

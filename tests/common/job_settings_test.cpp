@@ -19,7 +19,8 @@ TEST(JobSettingsTest, TableIsInInterfaceOrderWithUniqueAsciiKeys) {
     ASSERT_FALSE(s.key.empty());
     EXPECT_FALSE(s.key[0] >= '0' && s.key[0] <= '9');
     for (char c : s.key)
-      EXPECT_TRUE((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')
+      EXPECT_TRUE((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '_')
           << s.key;
     std::string lower;
     for (char c : s.key)
@@ -45,8 +46,11 @@ TEST(JobSettingsTest, FoundByOwnNameOrByKeyInAnyCase) {
 TEST(JobSettingsTest, JobInterfacePublishesEverySettingByKey) {
   std::string xml = dbus::JobInterfaceXml();
   for (const JobSettingInfo &s : kJobSettings)
-    EXPECT_NE(xml.find("<property name=\"" + std::string(s.key) + "\" type=\"s\""), std::string::npos) << s.key;
-  for (const char *member : {"\"DocPath\"", "\"DocFileName\"", "\"DocOutLocation\"", "\"Callback\"", "\"Execute\""})
+    EXPECT_NE(xml.find("<property name=\"" + std::string(s.key) + "\" type=\"s\""),
+              std::string::npos)
+        << s.key;
+  for (const char *member :
+       {"\"DocPath\"", "\"DocFileName\"", "\"DocOutLocation\"", "\"Callback\"", "\"Execute\""})
     EXPECT_NE(xml.find(member), std::string::npos) << member;
 }
 

@@ -47,9 +47,11 @@ struct TestFile {
     Put32(bytes, 0x3C, 2);    // mini allocation table
     Put32(bytes, 0x40, 1);
     Put32(bytes, 0x44, kEnd);
-    for (int i = 0; i < 109; ++i) Put32(bytes, 0x4C + i * 4, kFree);
+    for (int i = 0; i < 109; ++i)
+      Put32(bytes, 0x4C + i * 4, kFree);
     Put32(bytes, 0x4C, 0);
-    for (uint32_t i = 0; i < 128; ++i) Put32(bytes, fatEntry(i), kFree);
+    for (uint32_t i = 0; i < 128; ++i)
+      Put32(bytes, fatEntry(i), kFree);
     Put32(bytes, fatEntry(0), kFatSect);
     Put32(bytes, fatEntry(1), kEnd);
     Put32(bytes, fatEntry(2), kEnd);
@@ -57,20 +59,24 @@ struct TestFile {
     for (uint32_t i = 0; i < kBigSectors; ++i)
       Put32(bytes, fatEntry(4 + i), i + 1 < kBigSectors ? 4 + i + 1 : kEnd);
     // Mini stream: "Small" takes mini sectors 0 and 1 (100 bytes).
-    for (uint32_t i = 0; i < 128; ++i) Put32(bytes, sector(2) + i * 4, kFree);
+    for (uint32_t i = 0; i < 128; ++i)
+      Put32(bytes, sector(2) + i * 4, kFree);
     Put32(bytes, sector(2), 1);
     Put32(bytes, sector(2) + 4, kEnd);
-    for (size_t i = 0; i < 100; ++i) bytes[sector(3) + i] = static_cast<char>('a' + i % 26);
-    for (size_t i = 0; i < kBigSectors * 512; ++i) bytes[sector(4) + i] = static_cast<char>(i % 251);
+    for (size_t i = 0; i < 100; ++i)
+      bytes[sector(3) + i] = static_cast<char>('a' + i % 26);
+    for (size_t i = 0; i < kBigSectors * 512; ++i)
+      bytes[sector(4) + i] = static_cast<char>(i % 251);
     entry(0, u"Root Entry", 5, kNone, kNone, 1, 3, 128);
     entry(1, u"Small", 2, kNone, 2, kNone, 0, 100);
     entry(2, u"Dir", 1, kNone, kNone, 3, 0, 0);
     entry(3, u"Big", 2, kNone, kNone, kNone, 4, kBigSectors * 512);
   }
-  void entry(uint32_t i, std::u16string_view name, uint8_t type, uint32_t left, uint32_t right, uint32_t child,
-             uint32_t start, uint32_t size) {
+  void entry(uint32_t i, std::u16string_view name, uint8_t type, uint32_t left, uint32_t right,
+             uint32_t child, uint32_t start, uint32_t size) {
     size_t at = dirEntry(i);
-    for (size_t c = 0; c < name.size(); ++c) Put16(bytes, at + c * 2, name[c]);
+    for (size_t c = 0; c < name.size(); ++c)
+      Put16(bytes, at + c * 2, name[c]);
     Put16(bytes, at + 0x40, static_cast<uint16_t>((name.size() + 1) * 2));
     bytes[at + 0x42] = static_cast<char>(type);
     Put32(bytes, at + 0x44, left);
@@ -93,8 +99,8 @@ TEST(CompoundFile, ReadsStreamsFromBothAllocationTables) {
   ASSERT_TRUE(big);
   EXPECT_EQ(*big, f.bytes.substr(f.sector(4), TestFile::kBigSectors * 512));
   EXPECT_TRUE(cf.has("Dir/Big"));
-  EXPECT_FALSE(cf.has("Dir"));    // a storage is not a stream
-  EXPECT_FALSE(cf.has("Big"));    // not at the root
+  EXPECT_FALSE(cf.has("Dir")); // a storage is not a stream
+  EXPECT_FALSE(cf.has("Big")); // not at the root
   EXPECT_FALSE(cf.stream("Small/x"));
 }
 
@@ -107,15 +113,20 @@ TEST(CompoundFile, RefusesHostileStructures) {
       {"chain loops back", [](TestFile &f) { Put32(f.bytes, f.fatEntry(8), 5); }},
       {"chain points past the end", [](TestFile &f) { Put32(f.bytes, f.fatEntry(6), 5000); }},
       {"chain ends early", [](TestFile &f) { Put32(f.bytes, f.fatEntry(6), kEnd); }},
-      {"size beyond the file", [](TestFile &f) { Put32(f.bytes, f.dirEntry(3) + 0x78, 0x7FFFFFFF); }},
+      {"size beyond the file",
+       [](TestFile &f) { Put32(f.bytes, f.dirEntry(3) + 0x78, 0x7FFFFFFF); }},
       {"directory chain loops", [](TestFile &f) { Put32(f.bytes, f.fatEntry(1), 1); }},
       {"mini chain loops", [](TestFile &f) { Put32(f.bytes, f.sector(2), 0); }},
-      {"mini stream shorter than a stream in it", [](TestFile &f) { Put32(f.bytes, f.dirEntry(1) + 0x78, 4000); }},
-      {"more allocation sectors than sectors", [](TestFile &f) { Put32(f.bytes, 0x2C, 0x10000000); }},
-      {"DIFAT chain loops", [](TestFile &f) {
+      {"mini stream shorter than a stream in it",
+       [](TestFile &f) { Put32(f.bytes, f.dirEntry(1) + 0x78, 4000); }},
+      {"more allocation sectors than sectors",
+       [](TestFile &f) { Put32(f.bytes, 0x2C, 0x10000000); }},
+      {"DIFAT chain loops",
+       [](TestFile &f) {
          Put32(f.bytes, 0x2C, 3);
          Put32(f.bytes, 0x44, 2);
-         for (int i = 0; i < 127; ++i) Put32(f.bytes, f.sector(2) + i * 4, kFree);
+         for (int i = 0; i < 127; ++i)
+           Put32(f.bytes, f.sector(2) + i * 4, kFree);
          Put32(f.bytes, f.sector(2) + 508, 2); // the next DIFAT sector is itself
        }},
       {"bad sector size", [](TestFile &f) { Put16(f.bytes, 0x1E, 30); }},

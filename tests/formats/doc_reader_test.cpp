@@ -27,7 +27,8 @@ fs::path Shared() { return fs::path(QM_SOURCE_DIR) / ".." / "shared"; }
 
 std::optional<std::string> Load(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  if (!in)
+    return std::nullopt;
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
@@ -35,7 +36,8 @@ std::optional<std::string> Load(const fs::path &path) {
 
 #define LOAD_OR_SKIP(var, rel)                                                                     \
   auto var##_bytes = Load(Shared() / (rel));                                                       \
-  if (!var##_bytes) GTEST_SKIP() << "missing " << (Shared() / (rel));                              \
+  if (!var##_bytes)                                                                                \
+    GTEST_SKIP() << "missing " << (Shared() / (rel));                                              \
   const std::string &var = *var##_bytes
 
 std::string Utf8(const std::u16string &s) { return quillmark::Utf16ToUtf8(s); }
@@ -78,10 +80,13 @@ TEST(DocReader, NoticeSampleGivesTheTextAndPage) {
   // The sample's text file holds the same paragraphs, one a line.
   std::vector<std::string> lines;
   std::istringstream in(expected);
-  for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, line.find_last_not_of("\r") + 1));
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line.substr(0, line.find_last_not_of("\r") + 1));
+  while (!lines.empty() && lines.back().empty())
+    lines.pop_back();
   auto paras = Paragraphs(doc->main());
-  while (!paras.empty() && paras.back().empty()) paras.pop_back();
+  while (!paras.empty() && paras.back().empty())
+    paras.pop_back();
   EXPECT_EQ(paras, lines);
 
   ASSERT_EQ(doc->sections.size(), 1u);
@@ -104,7 +109,8 @@ TEST(DocReader, RegulationsSampleGivesFormatsAndLists) {
   auto paras = Paragraphs(m);
   ASSERT_GE(paras.size(), 14u);
   EXPECT_EQ(paras[0], "某某公司档案管理办法");
-  EXPECT_EQ(paras[2], "第一条 为加强本公司档案管理工作,根据国家有关规定,\v结合本公司实际,制定本办法。");
+  EXPECT_EQ(paras[2],
+            "第一条 为加强本公司档案管理工作,根据国家有关规定,\v结合本公司实际,制定本办法。");
   EXPECT_EQ(paras[13], "二〇二六年十二月一日");
 
   int32_t art3 = Find(m, u"第三条");
@@ -160,7 +166,8 @@ TEST(DocReader, TablePictureSampleGivesRowsAndAnInlinePicture) {
       ASSERT_GT(pf.tableRow, 0u);
       const TableRow &row = doc->tableRows.at(pf.tableRow - 1);
       ASSERT_EQ(row.cellWidths.size(), 3u);
-      for (int32_t w : row.cellWidths) EXPECT_GT(w, 0);
+      for (int32_t w : row.cellWidths)
+        EXPECT_GT(w, 0);
     }
   }
   EXPECT_EQ(rows, 3);
@@ -288,7 +295,8 @@ TEST(DocReader, FirstPageHeadersAndSectionBreaks) {
     auto doc = ReadDoc(bytes);
     const Section &s = doc->sections.at(0);
     ASSERT_TRUE(s.firstHeader);
-    EXPECT_EQ(s.firstHeader->text(), u"I am the header on the first page, and I\u2019m nice and simple\r");
+    EXPECT_EQ(s.firstHeader->text(),
+              u"I am the header on the first page, and I\u2019m nice and simple\r");
     EXPECT_EQ(s.header->text(), u"First header column!\tMid header Right header!\r");
   }
   {
@@ -300,7 +308,8 @@ TEST(DocReader, FirstPageHeadersAndSectionBreaks) {
     // The paragraph before the break ends with U+000C and closes the first section.
     int breaks = 0;
     for (int32_t i = 0; i < doc->main().paragraphCount(); ++i) {
-      if (!doc->main().endsSection(i)) continue;
+      if (!doc->main().endsSection(i))
+        continue;
       ++breaks;
       EXPECT_EQ(doc->main().paragraphText(i).back(), kSectionBreak);
     }
@@ -387,7 +396,8 @@ TEST(DocReader, RefusesWithTheReason) {
   };
   for (const Case &c : cases) {
     auto bytes = Load(Shared() / "corpus/poi" / c.file);
-    if (!bytes) GTEST_SKIP() << "corpus missing";
+    if (!bytes)
+      GTEST_SKIP() << "corpus missing";
     ASSERT_TRUE(doc::DocFormatHandler().sniff(*bytes)) << c.file;
     EXPECT_EQ(Refusal(*bytes).substr(0, std::string(c.reason).size()), c.reason) << c.file;
   }
@@ -398,12 +408,14 @@ namespace {
 // The WordDocument stream of a sample starts at a sector boundary with its identifier.
 size_t FibOffset(const std::string &file) {
   for (size_t at = 512; at + 512 <= file.size(); at += 512)
-    if (file.compare(at, 2, "\xEC\xA5") == 0) return at;
+    if (file.compare(at, 2, "\xEC\xA5") == 0)
+      return at;
   return std::string::npos;
 }
 
 void Put32(std::string &s, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    s[at + i] = static_cast<char>(v >> (8 * i));
 }
 
 } // namespace
@@ -427,15 +439,19 @@ TEST(DocReader, RefusesDamagedInformationBlock) {
        "the document is encrypted (password protected)"},
       {"other table stream", [](std::string &s, size_t f, size_t) { s[f + 11] ^= 0x02; },
        "damaged document: the table stream"},
-      {"piece table out of range", [](std::string &s, size_t, size_t p) { Put32(s, p + 33 * 8, 0x7FFFFFF0); },
+      {"piece table out of range",
+       [](std::string &s, size_t, size_t p) { Put32(s, p + 33 * 8, 0x7FFFFFF0); },
        "damaged document: "},
-      {"piece table size out of range", [](std::string &s, size_t, size_t p) { Put32(s, p + 33 * 8 + 4, 0x7FFFFFF0); },
+      {"piece table size out of range",
+       [](std::string &s, size_t, size_t p) { Put32(s, p + 33 * 8 + 4, 0x7FFFFFF0); },
        "damaged document: "},
       {"no piece table", [](std::string &s, size_t, size_t p) { Put32(s, p + 33 * 8 + 4, 0); },
        "damaged document: "},
-      {"style sheet out of range", [](std::string &s, size_t, size_t p) { Put32(s, p + 1 * 8, 0xFFFFFF00); },
+      {"style sheet out of range",
+       [](std::string &s, size_t, size_t p) { Put32(s, p + 1 * 8, 0xFFFFFF00); },
        "damaged document: "},
-      {"text longer than its pieces", [](std::string &s, size_t f, size_t) { Put32(s, f + 76, 0x00FFFFFF); },
+      {"text longer than its pieces",
+       [](std::string &s, size_t f, size_t) { Put32(s, f + 76, 0x00FFFFFF); },
        "damaged document: "},
   };
   for (const Case &c : cases) {
@@ -449,7 +465,8 @@ TEST(DocReader, RefusesDamagedInformationBlock) {
 // Every .doc of the corpus opens or is refused with AutomationError, quickly.
 TEST(DocReader, CorpusOpensOrIsRefused) {
   fs::path dir = Shared() / "corpus/poi";
-  if (!fs::is_directory(dir)) GTEST_SKIP() << "missing " << dir;
+  if (!fs::is_directory(dir))
+    GTEST_SKIP() << "missing " << dir;
   auto limit = std::chrono::milliseconds(2000);
 #if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
   limit *= 10;
@@ -457,8 +474,10 @@ TEST(DocReader, CorpusOpensOrIsRefused) {
   int opened = 0, refused = 0;
   for (const auto &entry : fs::directory_iterator(dir)) {
     std::string ext = entry.path().extension().string();
-    for (char &c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext != ".doc") continue;
+    for (char &c : ext)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext != ".doc")
+      continue;
     auto bytes = Load(entry.path());
     ASSERT_TRUE(bytes);
     auto start = std::chrono::steady_clock::now();
@@ -481,7 +500,8 @@ namespace {
 
 std::string Sprm(uint16_t sprm, std::initializer_list<uint8_t> operand) {
   std::string s{static_cast<char>(sprm & 0xFF), static_cast<char>(sprm >> 8)};
-  for (uint8_t b : operand) s.push_back(static_cast<char>(b));
+  for (uint8_t b : operand)
+    s.push_back(static_cast<char>(b));
   return s;
 }
 
@@ -495,8 +515,9 @@ TEST(DocSprms, LineSpacingRules) {
     int32_t spacing;
   };
   const Case cases[] = {
-      {240, true, kLineSpaceSingle, 240}, {360, true, kLineSpace1pt5, 360}, {480, true, kLineSpaceDouble, 480},
-      {300, true, kLineSpaceMultiple, 300}, {400, false, kLineSpaceAtLeast, 400}, {-400, false, kLineSpaceExactly, 400},
+      {240, true, kLineSpaceSingle, 240},   {360, true, kLineSpace1pt5, 360},
+      {480, true, kLineSpaceDouble, 480},   {300, true, kLineSpaceMultiple, 300},
+      {400, false, kLineSpaceAtLeast, 400}, {-400, false, kLineSpaceExactly, 400},
   };
   for (const Case &c : cases) {
     auto d = static_cast<uint16_t>(c.dyaLine);
@@ -517,8 +538,9 @@ TEST(DocSprms, ToggleOperandsFollowTheStyle) {
     const doc::Chp &style;
     bool bold;
   };
-  const Case cases[] = {{0, boldStyle, false},   {1, plainStyle, true},  {0x80, boldStyle, true},
-                        {0x80, plainStyle, false}, {0x81, boldStyle, false}, {0x81, plainStyle, true}};
+  const Case cases[] = {{0, boldStyle, false},    {1, plainStyle, true},
+                        {0x80, boldStyle, true},  {0x80, plainStyle, false},
+                        {0x81, boldStyle, false}, {0x81, plainStyle, true}};
   for (const Case &c : cases) {
     doc::Chp chp = c.style;
     doc::ApplyChpx(chp, Sprm(doc::kCFBold, {c.op}), c.style, nullptr);
@@ -544,8 +566,9 @@ TEST(DocSprms, ParagraphAndSectionModifiers) {
   pap.f = doc::DefaultParaFormat();
   std::string grpprl = Sprm(doc::kPJc, {1}) + Sprm(doc::kPDxaLeft, {0xD0, 0x02}) +
                        Sprm(doc::kPDxaLeft1, {0x30, 0xFE}) + Sprm(doc::kPDxcLeft1, {200, 0}) +
-                       Sprm(doc::kPFNoAutoHyph, {1}) + Sprm(doc::kPFKinsoku, {1}) + Sprm(doc::kPOutLvl, {0}) +
-                       Sprm(doc::kPIlfo, {2, 0}) + Sprm(doc::kPIlvl, {3}) + Sprm(doc::kPFInTable, {1}) +
+                       Sprm(doc::kPFNoAutoHyph, {1}) + Sprm(doc::kPFKinsoku, {1}) +
+                       Sprm(doc::kPOutLvl, {0}) + Sprm(doc::kPIlfo, {2, 0}) +
+                       Sprm(doc::kPIlvl, {3}) + Sprm(doc::kPFInTable, {1}) +
                        Sprm(doc::kPBrcBottom80, {6, 1, 6, 0});
   doc::ApplyPapx(pap, grpprl);
   EXPECT_EQ(pap.f.alignment, kAlignCenter);
@@ -563,8 +586,9 @@ TEST(DocSprms, ParagraphAndSectionModifiers) {
   EXPECT_EQ(pap.f.borders[kBorderBottom].color, 0xFF0000);
 
   SectionFormat s = doc::DefaultSection();
-  doc::ApplySepx(s, Sprm(doc::kSBOrientation, {2}) + Sprm(doc::kSCcolumns, {1, 0}) + Sprm(doc::kSNfcPgn, {57}) +
-                        Sprm(doc::kSDyaTop, {0x60, 0xFA}) + Sprm(doc::kSBkc, {0}) + Sprm(doc::kSFPgnRestart, {1}) +
+  doc::ApplySepx(s, Sprm(doc::kSBOrientation, {2}) + Sprm(doc::kSCcolumns, {1, 0}) +
+                        Sprm(doc::kSNfcPgn, {57}) + Sprm(doc::kSDyaTop, {0x60, 0xFA}) +
+                        Sprm(doc::kSBkc, {0}) + Sprm(doc::kSFPgnRestart, {1}) +
                         Sprm(doc::kSPgnStart97, {5, 0}) + Sprm(doc::kSFTitlePage, {1}));
   EXPECT_EQ(s.orientation, 1);
   EXPECT_EQ(s.columns.count, 2);
@@ -588,12 +612,24 @@ TEST(DocSprms, TruncatedModifiersAreIgnored) {
 
 TEST(DocSprms, NumberFormats) {
   const std::pair<uint8_t, NumberFormat> cases[] = {
-      {0, NumberFormat::Decimal},           {1, NumberFormat::UpperRoman},         {2, NumberFormat::LowerRoman},
-      {3, NumberFormat::UpperLetter},       {4, NumberFormat::LowerLetter},        {5, NumberFormat::Ordinal},
-      {14, NumberFormat::DecimalFullWidth}, {18, NumberFormat::DecimalEnclosedCircle}, {22, NumberFormat::DecimalZero},
-      {23, NumberFormat::Bullet},           {37, NumberFormat::ChineseCounting},   {38, NumberFormat::ChineseLegalSimplified},
-      {39, NumberFormat::ChineseCountingThousand}, {10, NumberFormat::IdeographDigital}, {30, NumberFormat::IdeographTraditional},
-      {31, NumberFormat::IdeographZodiac},  {255, NumberFormat::None},
+      {0, NumberFormat::Decimal},
+      {1, NumberFormat::UpperRoman},
+      {2, NumberFormat::LowerRoman},
+      {3, NumberFormat::UpperLetter},
+      {4, NumberFormat::LowerLetter},
+      {5, NumberFormat::Ordinal},
+      {14, NumberFormat::DecimalFullWidth},
+      {18, NumberFormat::DecimalEnclosedCircle},
+      {22, NumberFormat::DecimalZero},
+      {23, NumberFormat::Bullet},
+      {37, NumberFormat::ChineseCounting},
+      {38, NumberFormat::ChineseLegalSimplified},
+      {39, NumberFormat::ChineseCountingThousand},
+      {10, NumberFormat::IdeographDigital},
+      {30, NumberFormat::IdeographTraditional},
+      {31, NumberFormat::IdeographZodiac},
+      {255, NumberFormat::None},
   };
-  for (auto [nfc, format] : cases) EXPECT_EQ(doc::NfcToNumberFormat(nfc), format) << int(nfc);
+  for (auto [nfc, format] : cases)
+    EXPECT_EQ(doc::NfcToNumberFormat(nfc), format) << int(nfc);
 }

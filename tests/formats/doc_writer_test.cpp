@@ -24,13 +24,16 @@ using wordproc::testing::Utf8;
 namespace {
 
 uint32_t U32(std::string_view s, size_t at) {
-  if (at + 4 > s.size()) throw std::out_of_range("read past the end");
+  if (at + 4 > s.size())
+    throw std::out_of_range("read past the end");
   auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(s[at + i])); };
   return b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24);
 }
 uint16_t U16(std::string_view s, size_t at) {
-  if (at + 2 > s.size()) throw std::out_of_range("read past the end");
-  return static_cast<uint16_t>(static_cast<unsigned char>(s[at]) | (static_cast<unsigned char>(s[at + 1]) << 8));
+  if (at + 2 > s.size())
+    throw std::out_of_range("read past the end");
+  return static_cast<uint16_t>(static_cast<unsigned char>(s[at]) |
+                               (static_cast<unsigned char>(s[at + 1]) << 8));
 }
 
 // ---- Compound files ---------------------------------------------------------
@@ -40,9 +43,14 @@ TEST(CfbWriter, EntryNamesOrderByLengthThenUpperCase) {
     std::u16string a, b;
     int sign;
   } cases[] = {
-      {u"Data", u"1Table", -1},        {u"1Table", u"Data", 1},     {u"data", u"DATA", 0},
-      {u"abc", u"ABD", -1},            {u"WordDocument", u"\x05SummaryInformation", -1},
-      {u"\x01" u"Table", u"1Table", -1}, // '\x01' sorts before '1'
+      {u"Data", u"1Table", -1},
+      {u"1Table", u"Data", 1},
+      {u"data", u"DATA", 0},
+      {u"abc", u"ABD", -1},
+      {u"WordDocument", u"\x05SummaryInformation", -1},
+      {u"\x01"
+       u"Table",
+       u"1Table", -1}, // '\x01' sorts before '1'
   };
   for (const Case &c : cases) {
     int r = cfb::CompareEntryNames(c.a, c.b);
@@ -60,7 +68,8 @@ TEST(CfbWriter, StreamsOfEverySizeReadBack) {
     size_t size = sizes[i % std::size(sizes)];
     std::string name = "S" + std::to_string(i);
     std::string data(size, '\0');
-    for (size_t k = 0; k < size; ++k) data[k] = static_cast<char>((k * 31 + i) & 0xFF);
+    for (size_t k = 0; k < size; ++k)
+      data[k] = static_cast<char>((k * 31 + i) & 0xFF);
     w.addStream(std::u16string(name.begin(), name.end()), data);
     streams[name] = data;
   }
@@ -81,20 +90,23 @@ void CheckDirectoryTree(const std::string &file, size_t expectedChildren) {
   std::vector<uint32_t> fat;
   for (uint32_t k = 0; k < U32(file, 44) && k < 109; ++k) {
     uint32_t sector = U32(file, 76 + 4 * k);
-    for (uint32_t e = 0; e < 128; ++e) fat.push_back(U32(file, 512 * (1 + size_t(sector)) + 4 * e));
+    for (uint32_t e = 0; e < 128; ++e)
+      fat.push_back(U32(file, 512 * (1 + size_t(sector)) + 4 * e));
   }
   std::string dir;
   for (uint32_t s = dirStart, guard = 0; s < 0xFFFFFFFA && guard < 1000; s = fat.at(s), ++guard)
     dir += file.substr(512 * (1 + size_t(s)), 512);
   auto name = [&](uint32_t id) {
     std::u16string n;
-    for (size_t i = 0; i + 2 < U16(dir, id * 128 + 64); i += 2) n.push_back(U16(dir, id * 128 + i));
+    for (size_t i = 0; i + 2 < U16(dir, id * 128 + 64); i += 2)
+      n.push_back(U16(dir, id * 128 + i));
     return n;
   };
   const uint32_t kNone = 0xFFFFFFFF;
   std::vector<std::u16string> inOrder;
   std::function<int(uint32_t, bool)> walk = [&](uint32_t id, bool parentRed) -> int {
-    if (id == kNone) return 1;
+    if (id == kNone)
+      return 1;
     const bool red = dir[id * 128 + 67] == 0;
     EXPECT_FALSE(red && parentRed) << "two red entries in a row";
     int left = walk(U32(dir, id * 128 + 68), red);
@@ -118,7 +130,8 @@ TEST(CfbWriter, DirectoryIsAValidRedBlackTreeInOrder) {
     cfb::CfbWriter w;
     for (size_t i = 0; i < n; ++i) {
       // Names of mixed length and case, added out of order.
-      std::string name = std::string(1 + (i * 7) % 5, static_cast<char>(i % 2 ? 'a' + i % 26 : 'A' + (i * 3) % 26)) +
+      std::string name = std::string(1 + (i * 7) % 5,
+                                     static_cast<char>(i % 2 ? 'a' + i % 26 : 'A' + (i * 3) % 26)) +
                          std::to_string(n - i);
       w.addStream(std::u16string(name.begin(), name.end()), "x");
     }
@@ -130,7 +143,8 @@ TEST(CfbWriter, LargeFilesGetDifatSectors) {
   // More than 109 FAT sectors: the header's allocation list overflows into DIFAT.
   const size_t size = 109 * 128 * 512 + 4096 * 3;
   std::string big(size, '\0');
-  for (size_t i = 0; i < size; i += 4096) big[i] = static_cast<char>(i / 4096);
+  for (size_t i = 0; i < size; i += 4096)
+    big[i] = static_cast<char>(i / 4096);
   cfb::CfbWriter w;
   w.addStream(u"Big", big);
   w.addStream(u"Small", "tiny");
@@ -156,7 +170,9 @@ struct DocFile {
   std::string wordDocument, table, data, file;
   uint32_t fc(int index) const { return U32(wordDocument, 154 + 8 * index); }
   uint32_t lcb(int index) const { return U32(wordDocument, 158 + 8 * index); }
-  std::string_view tablePart(int index) const { return std::string_view(table).substr(fc(index), lcb(index)); }
+  std::string_view tablePart(int index) const {
+    return std::string_view(table).substr(fc(index), lcb(index));
+  }
   uint32_t ccpText() const { return U32(wordDocument, 64 + 12); }
   uint32_t ccpHdd() const { return U32(wordDocument, 64 + 20); }
 };
@@ -183,7 +199,8 @@ std::pair<uint32_t, uint32_t> Piece(const DocFile &f) {
 
 // Checks the pages of character (paragraph) properties: they follow one another
 // without gaps and cover the whole text, and every entry stays inside its page.
-void CheckPages(const DocFile &f, int plcIndex, bool paragraphs, uint32_t textFc, uint32_t textBytes) {
+void CheckPages(const DocFile &f, int plcIndex, bool paragraphs, uint32_t textFc,
+                uint32_t textBytes) {
   std::string_view plc = f.tablePart(plcIndex);
   ASSERT_GE(plc.size(), 12u);
   const size_t pages = (plc.size() - 4) / 8;
@@ -228,9 +245,11 @@ std::unique_ptr<DocumentModel> ManyParagraphs(int count) {
     pf.alignment = static_cast<int8_t>(i % 4);
     pf.firstLineIndent = (i % 5) * 100;
     pf.spaceAfter = i % 11;
-    b.paragraph(doc.main(), {{u"第" + std::u16string(1, static_cast<char16_t>(u'一' + i % 9)) + u"段，", cf},
-                             {u"正文内容 text " + std::u16string(static_cast<size_t>(i % 40), u'字'), b.chars()}},
-                pf);
+    b.paragraph(
+        doc.main(),
+        {{u"第" + std::u16string(1, static_cast<char16_t>(u'一' + i % 9)) + u"段，", cf},
+         {u"正文内容 text " + std::u16string(static_cast<size_t>(i % 40), u'字'), b.chars()}},
+        pf);
   }
   return b.take();
 }
@@ -247,8 +266,9 @@ TEST(DocWriter, PropertyPagesCoverAllText) {
     auto [fc, chars] = Piece(f);
     EXPECT_EQ(chars, f.ccpText() + f.ccpHdd() + (f.ccpHdd() ? 1 : 0));
     EXPECT_EQ(f.ccpText(), static_cast<uint32_t>(doc->main().length()));
-    EXPECT_EQ(std::string_view(f.wordDocument).substr(fc, 2 * f.ccpText()),
-              std::string(reinterpret_cast<const char *>(doc->main().text().data()), 2 * f.ccpText()));
+    EXPECT_EQ(
+        std::string_view(f.wordDocument).substr(fc, 2 * f.ccpText()),
+        std::string(reinterpret_cast<const char *>(doc->main().text().data()), 2 * f.ccpText()));
     CheckPages(f, 12, false, fc, 2 * chars);
     CheckPages(f, 13, true, fc, 2 * chars);
     auto back = ReadDoc(f.file);
@@ -306,7 +326,8 @@ TEST(DocWriter, TextAndFormatsComeBack) {
   b.paragraph(u"分散对齐", multiple);
 
   auto back = ReadDoc(WriteDoc(doc));
-  EXPECT_EQ(Paragraphs(back->main()), (std::vector<std::string>{"标题", "正文Styled2", "分散对齐"}));
+  EXPECT_EQ(Paragraphs(back->main()),
+            (std::vector<std::string>{"标题", "正文Styled2", "分散对齐"}));
   const CharFormat &t = FormatOf(*back, back->main(), u"标题");
   EXPECT_EQ(back->fontName(t.fontEastAsia), u"方正小标宋简体");
   EXPECT_EQ(back->fontName(t.fontAscii), u"Times New Roman");
@@ -370,7 +391,8 @@ TEST(DocWriter, SectionsHeadersFootersAndFieldsComeBack) {
   first.header = b.story(StoryKind::Header);
   b.paragraph(*first.header, u"第一节页眉");
   first.footer = b.story(StoryKind::Footer);
-  b.paragraph(*first.footer, std::u16string(u"\x13 PAGE \x14" u"1\x15"));
+  b.paragraph(*first.footer, std::u16string(u"\x13 PAGE \x14"
+                                            u"1\x15"));
   b.paragraph(u"标题", {}, kSectionBreak);
   Section second = first;
   second.format.start = kSectionContinuous;
@@ -414,7 +436,8 @@ TEST(DocWriter, SectionsHeadersFootersAndFieldsComeBack) {
   EXPECT_TRUE(s1.columns.evenlySpaced);
   EXPECT_EQ(Paragraphs(*back->sections[0].header), std::vector<std::string>{"第一节页眉"});
   EXPECT_EQ(Paragraphs(*back->sections[1].header), std::vector<std::string>{"第二节页眉"});
-  EXPECT_EQ(Paragraphs(*back->sections[1].footer), std::vector<std::string>{"\x13 PAGE \x14" "1\x15"});
+  EXPECT_EQ(Paragraphs(*back->sections[1].footer), std::vector<std::string>{"\x13 PAGE \x14"
+                                                                            "1\x15"});
   EXPECT_EQ(Paragraphs(back->main()), (std::vector<std::string>{"标题", "正文"}));
 }
 
@@ -444,9 +467,14 @@ TEST(DocWriter, GutterAtTopAndOneColumnSpacingComeBack) {
 TEST(DocWriter, UnclosedFieldsAndStrayMarksDoNotCorruptTheFile) {
   DocBuilder b;
   auto &doc = b.doc();
-  b.paragraph(std::u16string(u"c\x15" u"d\x14" u"e"));         // ends and separators of nothing
-  b.paragraph(std::u16string(u"\x13 DATE \x14" u"x\x15"));      // a good one stays
-  b.paragraph(std::u16string(u"a\x13 PAGE \x14" u"1") + u"b"); // never closed
+  b.paragraph(std::u16string(u"c\x15"
+                             u"d\x14"
+                             u"e")); // ends and separators of nothing
+  b.paragraph(std::u16string(u"\x13 DATE \x14"
+                             u"x\x15")); // a good one stays
+  b.paragraph(std::u16string(u"a\x13 PAGE \x14"
+                             u"1") +
+              u"b"); // never closed
   DocFile f = Open(doc);
   std::string_view fields = f.tablePart(16);
   ASSERT_EQ(fields.size(), 4u * 4 + 3 * 2) << "only the complete field is recorded";
@@ -465,7 +493,8 @@ TEST(DocWriter, TablesComeBack) {
   ParaFormat rowEnd = cell;
   rowEnd.rowEnd = true;
   rowEnd.tableRow = 1;
-  for (const char16_t *t : {u"一", u"二", u"三"}) b.paragraph(t, cell, kCellMark);
+  for (const char16_t *t : {u"一", u"二", u"三"})
+    b.paragraph(t, cell, kCellMark);
   b.paragraph(u"", rowEnd, kCellMark);
   b.paragraph(u"之后");
   auto back = ReadDoc(WriteDoc(doc));
@@ -474,7 +503,8 @@ TEST(DocWriter, TablesComeBack) {
   const ParaFormat &end = back->main().paraFormat(3);
   EXPECT_TRUE(end.rowEnd);
   ASSERT_GT(end.tableRow, 0u);
-  EXPECT_EQ(back->tableRows.at(end.tableRow - 1).cellWidths, (std::vector<int32_t>{1500, 2500, 3000}));
+  EXPECT_EQ(back->tableRows.at(end.tableRow - 1).cellWidths,
+            (std::vector<int32_t>{1500, 2500, 3000}));
   EXPECT_EQ(back->main().paraFormat(4).tableDepth, 0);
 }
 
@@ -581,7 +611,8 @@ TEST(DocWriter, WideTableRowsMoveToTheDataStream) {
   ParaFormat rowEnd = cell;
   rowEnd.rowEnd = true;
   rowEnd.tableRow = 1;
-  for (int i = 0; i < 63; ++i) b.paragraph(u"x", cell, kCellMark);
+  for (int i = 0; i < 63; ++i)
+    b.paragraph(u"x", cell, kCellMark);
   b.paragraph(u"", rowEnd, kCellMark);
   b.paragraph(u"end");
   DocFile f = Open(doc);
@@ -600,7 +631,9 @@ TEST(DocWriter, PicturesAndHeaderShapes) {
   CharFormat png = b.chars(), gif = b.chars();
   png.picture = 0;
   gif.picture = 1;
-  b.paragraph(doc.main(), {{u"前", b.chars()}, {u"\x01", png}, {u"中", b.chars()}, {u"\x01", gif}, {u"后", b.chars()}});
+  b.paragraph(
+      doc.main(),
+      {{u"前", b.chars()}, {u"\x01", png}, {u"中", b.chars()}, {u"\x01", gif}, {u"后", b.chars()}});
   auto header = b.story(StoryKind::Header);
   b.paragraph(*header, u"页眉");
   Shape text;
@@ -643,7 +676,8 @@ TEST(DocWriter, PicturesAndHeaderShapes) {
   ASSERT_FALSE(art.empty());
   auto has = [&art](std::initializer_list<int> bytes) {
     std::string s;
-    for (int v : bytes) s.push_back(static_cast<char>(v));
+    for (int v : bytes)
+      s.push_back(static_cast<char>(v));
     return art.find(s) != std::string_view::npos;
   };
   EXPECT_TRUE(has({0x04, 0x00, 0x00, 0x00, 0x3B, 0x01})) << "rotation 315 degrees";
@@ -757,11 +791,17 @@ TEST(DocWriter, CompoundFileCarriesWordsStreams) {
   doc->properties.title = u"测试标题";
   DocFile f = Open(*doc);
   auto cf = cfb::CompoundFile::open(f.file);
-  for (const char *name : {"WordDocument", "1Table", "\x01" "CompObj", "\x05SummaryInformation",
-                           "\x05" "DocumentSummaryInformation"})
+  for (const char *name : {"WordDocument", "1Table",
+                           "\x01"
+                           "CompObj",
+                           "\x05SummaryInformation",
+                           "\x05"
+                           "DocumentSummaryInformation"})
     EXPECT_TRUE(cf.has(name)) << name;
   EXPECT_FALSE(cf.has("Data")) << "no pictures, no Data stream";
-  std::string compObj = cf.stream("\x01" "CompObj").value_or("");
+  std::string compObj = cf.stream("\x01"
+                                  "CompObj")
+                            .value_or("");
   EXPECT_NE(compObj.find("MSWordDoc"), std::string::npos);
   EXPECT_NE(compObj.find("Word.Document.8"), std::string::npos);
   // The title in UTF-16 under code page 1200.
@@ -778,8 +818,11 @@ TEST(DocWriter, TwentyPagesWriteFast) {
   auto start = std::chrono::steady_clock::now();
   constexpr int kRounds = 20;
   size_t bytes = 0;
-  for (int i = 0; i < kRounds; ++i) bytes += WriteDoc(*doc).size();
-  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kRounds;
+  for (int i = 0; i < kRounds; ++i)
+    bytes += WriteDoc(*doc).size();
+  double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+      kRounds;
   EXPECT_GT(bytes, 0u);
   std::cout << "one write: " << ms << " ms\n";
   // Loose enough for debug and sanitizer builds; an optimised build takes well under 1 ms.

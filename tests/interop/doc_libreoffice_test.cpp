@@ -37,7 +37,8 @@ std::string Capture(const std::string &cmd) {
   if (FILE *f = popen(cmd.c_str(), "r")) {
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+      out.append(buf, n);
     pclose(f);
   }
   return out;
@@ -46,27 +47,33 @@ std::string Capture(const std::string &cmd) {
 // The value of attribute name in the first element at or after from, in inches.
 double Inches(const std::string &xml, size_t from, const std::string &name) {
   size_t at = xml.find(name + "=\"", from);
-  if (at == std::string::npos) return NAN;
+  if (at == std::string::npos)
+    return NAN;
   at += name.size() + 2;
   double v = std::atof(xml.c_str() + at);
   size_t unit = xml.find_first_not_of("-0123456789.", at);
   std::string u = xml.substr(unit, 2);
-  if (u == "cm") return v / 2.54;
-  if (u == "mm") return v / 25.4;
-  if (u == "pt") return v / 72.0;
+  if (u == "cm")
+    return v / 2.54;
+  if (u == "mm")
+    return v / 25.4;
+  if (u == "pt")
+    return v / 72.0;
   return v;
 }
 
 // The definition of the named automatic style.
 std::string StyleNamed(const std::string &xml, const std::string &name) {
   size_t def = xml.find("style:name=\"" + name + "\"");
-  if (def == std::string::npos) return {};
+  if (def == std::string::npos)
+    return {};
   return xml.substr(def, xml.find("</style:style>", def) - def);
 }
 
 std::string StyleNameAt(const std::string &xml, size_t element) {
   size_t open = xml.find("style-name=\"", element);
-  if (open == std::string::npos) return {};
+  if (open == std::string::npos)
+    return {};
   open += 12;
   return xml.substr(open, xml.find('"', open) - open);
 }
@@ -75,21 +82,26 @@ std::string StyleNameAt(const std::string &xml, size_t element) {
 // that comes before the text in the same paragraph).
 std::string ParagraphStyle(const std::string &xml, const std::string &text) {
   size_t at = xml.find(text);
-  if (at == std::string::npos) return {};
+  if (at == std::string::npos)
+    return {};
   auto count = [&](const std::string &what, size_t from, size_t to) {
     int n = 0;
-    for (size_t i = xml.find(what, from); i < to; i = xml.find(what, i + 1)) ++n;
+    for (size_t i = xml.find(what, from); i < to; i = xml.find(what, i + 1))
+      ++n;
     return n;
   };
-  for (size_t p = xml.rfind("<text:p ", at); p != std::string::npos && p > 0; p = xml.rfind("<text:p ", p - 1))
-    if (count("</text:p>", p, at) <= count("<text:p ", p + 1, at)) return StyleNamed(xml, StyleNameAt(xml, p));
+  for (size_t p = xml.rfind("<text:p ", at); p != std::string::npos && p > 0;
+       p = xml.rfind("<text:p ", p - 1))
+    if (count("</text:p>", p, at) <= count("<text:p ", p + 1, at))
+      return StyleNamed(xml, StyleNameAt(xml, p));
   return {};
 }
 
 // The style of the span that holds text.
 std::string SpanStyle(const std::string &xml, const std::string &text) {
   size_t at = xml.find(text);
-  if (at == std::string::npos) return {};
+  if (at == std::string::npos)
+    return {};
   size_t span = xml.rfind("<text:span ", at);
   return span == std::string::npos ? std::string() : StyleNamed(xml, StyleNameAt(xml, span));
 }
@@ -97,9 +109,11 @@ std::string SpanStyle(const std::string &xml, const std::string &text) {
 // The page layout of the standard master page.
 size_t PageLayout(const std::string &xml) {
   size_t master = xml.find("<style:master-page ");
-  if (master == std::string::npos) return std::string::npos;
+  if (master == std::string::npos)
+    return std::string::npos;
   size_t name = xml.find("style:page-layout-name=\"", master);
-  if (name == std::string::npos) return std::string::npos;
+  if (name == std::string::npos)
+    return std::string::npos;
   name += 24;
   std::string layout = xml.substr(name, xml.find('"', name) - name);
   return xml.find("<style:page-layout style:name=\"" + layout + "\"");
@@ -137,7 +151,9 @@ std::unique_ptr<DocumentModel> BodyDocument() {
   justified.lineRule = kLineSpaceExactly;
   justified.lineSpacing = 560;
   justified.spaceAfter = 240;
-  b.paragraph(doc.main(), {{u"各部门：为进一步加强安全管理，", body}, {u"Important", red}, {u"。", body}}, justified);
+  b.paragraph(doc.main(),
+              {{u"各部门：为进一步加强安全管理，", body}, {u"Important", red}, {u"。", body}},
+              justified);
   ListDefinition chinese;
   chinese.levels[0].format = NumberFormat::ChineseCounting;
   chinese.levels[0].text = u"%1、";
@@ -190,7 +206,10 @@ std::unique_ptr<DocumentModel> LayoutDocument() {
   auto footer = b.story(StoryKind::Footer);
   ParaFormat centred;
   centred.alignment = kAlignCenter;
-  b.paragraph(*footer, std::u16string(u"\x13 PAGE \x14" u"1\x15"), centred);
+  b.paragraph(*footer,
+              std::u16string(u"\x13 PAGE \x14"
+                             u"1\x15"),
+              centred);
   doc.sections.front().header = header;
   doc.sections.front().footer = footer;
   ParaFormat title;
@@ -201,7 +220,8 @@ std::unique_ptr<DocumentModel> LayoutDocument() {
   second.format.columns.count = 2;
   second.format.columns.spacing = 425;
   doc.sections.push_back(second);
-  for (int i = 0; i < 6; ++i) b.paragraph(u"第二节正文，分两栏排列的内容。");
+  for (int i = 0; i < 6; ++i)
+    b.paragraph(u"第二节正文，分两栏排列的内容。");
   return b.take();
 }
 
@@ -259,19 +279,23 @@ protected:
     if (HaveTool("soffice")) {
       // One start-up of LibreOffice for all documents.
       std::string profile = "file://" + (dir_ / "profile").string();
-      std::string cmd = "cd '" + dir_.string() + "' && timeout 180 soffice --headless -env:UserInstallation=" + profile +
-                        " --convert-to fodt --outdir '" + (dir_ / "out").string() + "'" + files + " >/dev/null 2>&1";
+      std::string cmd = "cd '" + dir_.string() +
+                        "' && timeout 180 soffice --headless -env:UserInstallation=" + profile +
+                        " --convert-to fodt --outdir '" + (dir_ / "out").string() + "'" + files +
+                        " >/dev/null 2>&1";
       converted_ = std::system(cmd.c_str()) == 0;
     }
   }
   static void TearDownTestSuite() {
-    if (std::getenv("QM_KEEP_INTEROP")) return;
+    if (std::getenv("QM_KEEP_INTEROP"))
+      return;
     std::error_code ec;
     fs::remove_all(dir_, ec);
     docs_.clear();
   }
   static std::string Fodt(const std::string &name) {
-    if (!HaveTool("soffice")) return {};
+    if (!HaveTool("soffice"))
+      return {};
     return Slurp(dir_ / "out" / (name + ".fodt"));
   }
   static fs::path Doc(const std::string &name) { return dir_ / (name + ".doc"); }
@@ -282,16 +306,19 @@ protected:
 };
 
 #define REQUIRE_FODT(var, name)                                                                    \
-  if (!HaveTool("soffice")) GTEST_SKIP() << "LibreOffice (soffice) is not installed";             \
+  if (!HaveTool("soffice"))                                                                        \
+    GTEST_SKIP() << "LibreOffice (soffice) is not installed";                                      \
   std::string var = Fodt(name);                                                                    \
   ASSERT_FALSE(var.empty()) << "LibreOffice did not convert " << name << ".doc"
 
 TEST_F(DocInterop, LibreOfficeReadsTextFontsAndParagraphFormats) {
   REQUIRE_FODT(x, "body");
-  for (const char *text : {"关于开展安全检查的通知", "各部门：为进一步加强安全管理，", "Important", "2024年5月6日"})
+  for (const char *text :
+       {"关于开展安全检查的通知", "各部门：为进一步加强安全管理，", "Important", "2024年5月6日"})
     EXPECT_NE(x.find(text), std::string::npos) << text;
 
-  std::string title = ParagraphStyle(x, "关于开展安全检查的通知") + SpanStyle(x, "关于开展安全检查的通知");
+  std::string title =
+      ParagraphStyle(x, "关于开展安全检查的通知") + SpanStyle(x, "关于开展安全检查的通知");
   EXPECT_NE(title.find("style:font-name-asian=\"黑体\""), std::string::npos) << title;
   EXPECT_NE(title.find("fo:font-size=\"22pt\""), std::string::npos) << title;
   EXPECT_NE(title.find("fo:font-weight=\"bold\""), std::string::npos) << title;
@@ -347,7 +374,8 @@ TEST_F(DocInterop, LibreOfficeReadsSectionsColumnsHeaderFooterAndWatermark) {
   EXPECT_LT(title, section);
   EXPECT_NE(x.find("第二节正文", section), std::string::npos);
   EXPECT_NE(x.find("fo:column-count=\"2\""), std::string::npos);
-  EXPECT_EQ(x.find("fo:break-before=\"page\""), std::string::npos) << "the break must be continuous";
+  EXPECT_EQ(x.find("fo:break-before=\"page\""), std::string::npos)
+      << "the break must be continuous";
 
   size_t header = x.find("<style:header>");
   ASSERT_NE(header, std::string::npos);
@@ -406,13 +434,18 @@ TEST_F(DocInterop, AntiwordAndCatdocExtractTheText) {
       continue;
     }
     for (const auto &[name, texts] : std::map<std::string, std::vector<std::string>>{
-             {"body", {"关于开展安全检查的通知", "各部门：为进一步加强安全管理，Important。", "办公室 2024年5月6日"}},
+             {"body",
+              {"关于开展安全检查的通知", "各部门：为进一步加强安全管理，Important。",
+               "办公室 2024年5月6日"}},
              {"layout", {"两栏排版标题", "第二节正文，分两栏排列的内容。"}},
              {"picture", {"甲一", "乙二", "表后段落"}}}) {
-      std::string cmd = std::string(tool) == "antiword" ? "antiword -m UTF-8.txt '" + Doc(name).string() + "' 2>&1"
-                                                        : "catdoc -d utf-8 '" + Doc(name).string() + "' 2>&1";
+      std::string cmd = std::string(tool) == "antiword"
+                            ? "antiword -m UTF-8.txt '" + Doc(name).string() + "' 2>&1"
+                            : "catdoc -d utf-8 '" + Doc(name).string() + "' 2>&1";
       std::string out = Capture(cmd);
-      for (const std::string &t : texts) EXPECT_NE(out.find(t), std::string::npos) << tool << " " << name << ": " << t << "\n" << out;
+      for (const std::string &t : texts)
+        EXPECT_NE(out.find(t), std::string::npos) << tool << " " << name << ": " << t << "\n"
+                                                  << out;
     }
   }
 }

@@ -10,8 +10,8 @@ class FindTest : public DocTest {
 protected:
   // The replace-all step as the operations use it: settings set one by one, then
   // Execute with only Replace given.
-  static bool ReplaceAll(Find f, std::u16string_view what, std::u16string_view with, bool matchByte = true,
-                         int32_t wrap = wdFindContinue) {
+  static bool ReplaceAll(Find f, std::u16string_view what, std::u16string_view with,
+                         bool matchByte = true, int32_t wrap = wdFindContinue) {
     f.ClearFormatting();
     f.Replacement().ClearFormatting();
     f.Text(what);
@@ -40,14 +40,14 @@ TEST_F(FindTest, ReplaceAllOverTheWholeStory) {
       {u"a\tb", u"^t", u"", true, u"ab\r"},
       {u"x^y", u"^^", u"-", true, u"x-y\r"},
       {u"a\r\rb", u"^p^p", u"^p", true, u"a\rb\r"},
-      {u"3.14，ok,", u",", u"，", true, u"3.14，ok，\r"},       // MatchByte: "，" is not ","
-      {u"a，b,c", u",", u";", false, u"a;b;c\r"},             // without it, both widths match
-      {u"　a b　", u" ", u"", false, u"ab\r"},               // ideographic space counts as a space
-      {u"Abc aBC", u"abc", u"x", true, u"x x\r"},            // case-insensitive
-      {u"ab", u"^p", u"", true, u"ab\r"},                    // the final mark is never taken
+      {u"3.14，ok,", u",", u"，", true, u"3.14，ok，\r"}, // MatchByte: "，" is not ","
+      {u"a，b,c", u",", u";", false, u"a;b;c\r"},         // without it, both widths match
+      {u"　a b　", u" ", u"", false, u"ab\r"},            // ideographic space counts as a space
+      {u"Abc aBC", u"abc", u"x", true, u"x x\r"},         // case-insensitive
+      {u"ab", u"^p", u"", true, u"ab\r"},                 // the final mark is never taken
       {u"ab\rcd", u"^p", u"", true, u"abcd\r"},
       {u"a1b22", u"^#", u"#", true, u"a#b##\r"},
-      {u"ab", u"^&", u"", true, u"ab\r"},                    // ^& is for replacements only
+      {u"ab", u"^&", u"", true, u"ab\r"}, // ^& is for replacements only
   };
   for (const Case &c : cases) {
     SetText(c.text);
@@ -152,8 +152,10 @@ TEST_F(FindTest, LargeDocumentReplaceAllIsOnePass) {
   // 10 000 paragraphs of 50 characters (mark included), five of them spaces.
   std::u16string text;
   for (int p = 0; p < 10000; ++p) {
-    for (int i = 0; i < 49; ++i) text.push_back(i % 10 == 4 ? u' ' : u'字');
-    if (p + 1 < 10000) text.push_back(u'\r');
+    for (int i = 0; i < 49; ++i)
+      text.push_back(i % 10 == 4 ? u' ' : u'字');
+    if (p + 1 < 10000)
+      text.push_back(u'\r');
   }
   SetText(text);
   app.Selection().WholeStory();

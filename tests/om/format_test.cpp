@@ -23,7 +23,8 @@ TEST_F(FormatTest, FontNameSizeAndBold) {
     f.Size(c.set);
     EXPECT_EQ(f.Size(), c.read) << c.set;
   }
-  for (float bad : {0.0f, -2.0f, 1639.0f, 0.5f}) EXPECT_THROW(f.Size(bad), AutomationError) << bad;
+  for (float bad : {0.0f, -2.0f, 1639.0f, 0.5f})
+    EXPECT_THROW(f.Size(bad), AutomationError) << bad;
   EXPECT_EQ(f.Size(), 1.0f); // a refused size changes nothing
 
   f.Bold(1);
@@ -33,7 +34,8 @@ TEST_F(FormatTest, FontNameSizeAndBold) {
   EXPECT_EQ(doc.Range(0, 1).Bold(), wdFalse);
   f.Color(wdColorRed);
   EXPECT_EQ(f.Color(), wdColorRed);
-  EXPECT_EQ(doc.model()->charFormats[Main().charFormatAt(0)].color, 0xFF0000); // the model keeps RGB
+  EXPECT_EQ(doc.model()->charFormats[Main().charFormatAt(0)].color,
+            0xFF0000); // the model keeps RGB
 }
 
 TEST_F(FormatTest, MixedSizesReadAsUndefinedAndSteppingThemFails) {
@@ -77,7 +79,10 @@ TEST_F(FormatTest, LineSpacingRules) {
   struct Case {
     int32_t rule;
     float spacing;
-  } cases[] = {{wdLineSpaceSingle, 12}, {wdLineSpace1pt5, 18}, {wdLineSpaceDouble, 24}, {wdLineSpaceExactly, 12}};
+  } cases[] = {{wdLineSpaceSingle, 12},
+               {wdLineSpace1pt5, 18},
+               {wdLineSpaceDouble, 24},
+               {wdLineSpaceExactly, 12}};
   for (auto c : cases) {
     pf.LineSpacingRule(c.rule);
     EXPECT_EQ(pf.LineSpacing(), c.spacing) << c.rule;

@@ -40,7 +40,8 @@ TEST(ListNumbers, FormatsAsWordShowsThem) {
       {22, NumberFormat::Ordinal, u"22nd"},
       {12, NumberFormat::Ordinal, u"12th"},
   };
-  for (const Case &c : cases) EXPECT_EQ(FormatListNumber(c.n, c.f), c.text) << c.n << " format " << int(c.f);
+  for (const Case &c : cases)
+    EXPECT_EQ(FormatListNumber(c.n, c.f), c.text) << c.n << " format " << int(c.f);
 }
 
 class ListsTest : public DocTest {
@@ -75,8 +76,9 @@ TEST_F(ListsTest, ConvertNumbersToTextWritesWhatTheListShows) {
   Number(3, list, 0);
   Number(4, list, 1); // restarts after the level above
   doc.Content().ListFormat().ConvertNumbersToText();
-  EXPECT_EQ(Paras(), (std::vector<std::u16string>{u"第一章 总则\r", u"一.1\t目的\r", u"一.2\t范围\r",
-                                                  u"第二章 职责\r", u"二.1\t附则\r", u"正文\r"}));
+  EXPECT_EQ(Paras(),
+            (std::vector<std::u16string>{u"第一章 总则\r", u"一.1\t目的\r", u"一.2\t范围\r",
+                                         u"第二章 职责\r", u"二.1\t附则\r", u"正文\r"}));
   EXPECT_EQ(Main().paraFormat(0).list, 0u);
   EXPECT_EQ(Main().paraFormat(0).leftIndent, 420); // the list's indent stays
 }
@@ -101,7 +103,8 @@ TEST_F(ListsTest, StartsOverridesAndSharedCounting) {
   // Converting only part of the document still counts from its start.
   Range tail = doc.Range(doc.Paragraphs().Item(3).Range().Start(), Main().length());
   tail.ListFormat().ConvertNumbersToText();
-  EXPECT_EQ(Paras(), (std::vector<std::u16string>{u"a\r", u"b\r", u"5.\tc\r", u"1.\td\r", u"2.\te\r"}));
+  EXPECT_EQ(Paras(),
+            (std::vector<std::u16string>{u"a\r", u"b\r", u"5.\tc\r", u"1.\td\r", u"2.\te\r"}));
   EXPECT_EQ(doc.Paragraphs().Item(1).Range().ListFormat().ListValue(), 3);
 }
 

@@ -15,7 +15,8 @@ using namespace wordproc::om;
 // The paragraphs of a story, each with its mark.
 inline std::vector<std::u16string> StoryParagraphs(const wordproc::Story &s) {
   std::vector<std::u16string> out;
-  for (int32_t i = 0; i < s.paragraphCount(); ++i) out.push_back(s.paragraphText(i));
+  for (int32_t i = 0; i < s.paragraphCount(); ++i)
+    out.push_back(s.paragraphText(i));
   return out;
 }
 

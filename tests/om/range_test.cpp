@@ -94,12 +94,12 @@ TEST_F(RangeTest, DeleteUnitsAndTheFinalMark) {
     int32_t deleted;
     std::u16string after;
   } cases[] = {
-      {0, 3, wdCharacter, 1, 3, u"cd\r"},          // a range: count does not matter
-      {0, 0, wdCharacter, 2, 2, u"\rcd\r"},        // an insertion point: count units forward
-      {2, 2, wdCharacter, -2, 2, u"\rcd\r"},       // backward
-      {3, 3, wdCharacter, 1000, 2, u"ab\r\r"},     // never the final mark
-      {0, 6, wdCharacter, 1, 5, u"\r"},            // the whole text: the final mark stays
-      {0, 0, wdWord, 1, 1, u"\rcd\r"},             // a word: counted as one
+      {0, 3, wdCharacter, 1, 3, u"cd\r"},      // a range: count does not matter
+      {0, 0, wdCharacter, 2, 2, u"\rcd\r"},    // an insertion point: count units forward
+      {2, 2, wdCharacter, -2, 2, u"\rcd\r"},   // backward
+      {3, 3, wdCharacter, 1000, 2, u"ab\r\r"}, // never the final mark
+      {0, 6, wdCharacter, 1, 5, u"\r"},        // the whole text: the final mark stays
+      {0, 0, wdWord, 1, 1, u"\rcd\r"},         // a word: counted as one
   };
   for (const Case &c : cases) {
     SetText(u"ab\rcd");

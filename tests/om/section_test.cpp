@@ -75,9 +75,11 @@ TEST_F(SectionTest, HeaderAndFooterThroughTheSeekView) {
   w.View().Type(wdNormalView);
   w.View().SplitSpecial(1);
   // Entering: close the split, switch to print layout, seek the header.
-  if (w.View().SplitSpecial() != wdPaneNone) w.Panes().Item(2).Close();
+  if (w.View().SplitSpecial() != wdPaneNone)
+    w.Panes().Item(2).Close();
   EXPECT_EQ(w.Panes().Count(), 1);
-  if (w.ActivePane().View().Type() == wdNormalView) w.ActivePane().View().Type(wdPrintView);
+  if (w.ActivePane().View().Type() == wdNormalView)
+    w.ActivePane().View().Type(wdPrintView);
   w.ActivePane().View().SeekView(wdSeekCurrentPageHeader);
   auto sel = app.Selection();
   EXPECT_EQ(sel.StoryType(), wdPrimaryHeaderStory);
@@ -106,10 +108,11 @@ TEST_F(SectionTest, HeaderAndFooterThroughTheSeekView) {
   const auto &section = doc.model()->sections[0];
   EXPECT_EQ(StoryParagraphs(*section.header), std::vector<std::u16string>{u"某某公司文件\r"});
   EXPECT_EQ(section.header->paraFormat(0).alignment, wordproc::kAlignCenter);
-  EXPECT_EQ(StoryParagraphs(*section.footer),
-            std::vector<std::u16string>{u"\x13 PAGE \x14" u"1\x15\r"});
+  EXPECT_EQ(StoryParagraphs(*section.footer), std::vector<std::u16string>{u"\x13 PAGE \x14"
+                                                                          u"1\x15\r"});
   EXPECT_EQ(section.format.pageNumbers.numberStyle, 57);
-  EXPECT_EQ(doc.Sections().Item(1).Footers(wdHeaderFooterPrimary).Range().Fields().Item(1).Type(), wdFieldPage);
+  EXPECT_EQ(doc.Sections().Item(1).Footers(wdHeaderFooterPrimary).Range().Fields().Item(1).Type(),
+            wdFieldPage);
   EXPECT_EQ(w.View().Type(), wdPrintView);
   EXPECT_EQ(sel.StoryType(), wdMainTextStory);
   EXPECT_THROW(sel.HeaderFooter(), AutomationError);

@@ -114,7 +114,10 @@ TEST_F(SelectionTest, ClearFormattingKeepsTablesAndPictures) {
     pf.alignment = wordproc::kAlignCenter;
   });
   doc.Range(0, 0).InsertBefore(std::u16string(1, wordproc::kPictureChar));
-  m.main().updateCharFormats(0, 1, [](wordproc::CharFormat &cf) { cf.picture = 0; cf.bold = true; });
+  m.main().updateCharFormats(0, 1, [](wordproc::CharFormat &cf) {
+    cf.picture = 0;
+    cf.bold = true;
+  });
   ASSERT_EQ(doc.Tables().Count(), 1);
   ASSERT_EQ(doc.InlineShapes().Count(), 1);
   Selection s = sel();

@@ -7,9 +7,7 @@ using namespace omtest;
 
 namespace {
 
-std::string Be32(uint32_t v) {
-  return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
+std::string Be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
 // A PNG header: IHDR and, when dpi > 0, a pHYs chunk (CRCs are not checked here).
 std::string Png(uint32_t w, uint32_t h, double dpi) {
@@ -53,7 +51,8 @@ TEST_F(ShapesTest, TextWatermarkSettings) {
   View v = app.ActiveWindow().ActivePane().View();
   v.SeekView(wdSeekCurrentPageHeader);
   auto sel = app.Selection();
-  Shape s = sel.HeaderFooter().Shapes().AddTextEffect(msoTextEffect1, u"机密文件", u"宋体", 96, false, false, 0, 0);
+  Shape s = sel.HeaderFooter().Shapes().AddTextEffect(msoTextEffect1, u"机密文件", u"宋体", 96,
+                                                      false, false, 0, 0);
   s.Select();
   ShapeRange r = sel.ShapeRange();
   ASSERT_EQ(r.Count(), 1);
@@ -93,9 +92,9 @@ TEST_F(ShapesTest, PicturesComeInAtTheirOwnSize) {
     std::string name, bytes;
     float width, height;
   } cases[] = {
-      {"a.png", Png(200, 100, 0), 150, 75},   // no resolution: 96 dpi
-      {"b.png", Png(300, 150, 300), 72, 36},  // 300 dpi
-      {"c.jpg", Jpeg(96, 48, 72), 96, 48},    // 72 dpi: a pixel a point
+      {"a.png", Png(200, 100, 0), 150, 75},  // no resolution: 96 dpi
+      {"b.png", Png(300, 150, 300), 72, 36}, // 300 dpi
+      {"c.jpg", Jpeg(96, 48, 72), 96, 48},   // 72 dpi: a pixel a point
   };
   app.ActiveWindow().View().SeekView(wdSeekCurrentPageHeader);
   Shapes shapes = app.Selection().HeaderFooter().Shapes();
@@ -113,7 +112,8 @@ TEST_F(ShapesTest, PicturesComeInAtTheirOwnSize) {
   std::filesystem::create_directories(dir);
   EXPECT_THROW(shapes.AddPicture((dir / "missing.png").string()), AutomationError);
   EXPECT_THROW(shapes.AddPicture(Write("bad.png", "not a picture")), AutomationError);
-  EXPECT_THROW(shapes.AddPicture(Write("trunc.jpg", Jpeg(10, 10, 72).substr(0, 12))), AutomationError);
+  EXPECT_THROW(shapes.AddPicture(Write("trunc.jpg", Jpeg(10, 10, 72).substr(0, 12))),
+               AutomationError);
   try {
     shapes.AddPicture((dir / "missing.png").string());
   } catch (const AutomationError &e) {

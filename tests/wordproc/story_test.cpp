@@ -21,7 +21,8 @@ std::unique_ptr<DocumentModel> Doc(std::initializer_list<std::u16string> paragra
 
 std::vector<std::u16string> Paragraphs(const Story &s) {
   std::vector<std::u16string> out;
-  for (int32_t i = 0; i < s.paragraphCount(); ++i) out.push_back(s.paragraphText(i));
+  for (int32_t i = 0; i < s.paragraphCount(); ++i)
+    out.push_back(s.paragraphText(i));
   return out;
 }
 
@@ -51,11 +52,11 @@ TEST(Story, ReplaceSplitsAndJoinsParagraphs) {
   } cases[] = {
       {1, 1, u"x", {u"axb\r", u"cd\r"}},
       {1, 1, u"\r", {u"a\r", u"b\r", u"cd\r"}},
-      {2, 3, u"", {u"abcd\r"}},                      // the mark goes: paragraphs join
-      {0, 3, u"新段落\r", {u"新段落\r", u"cd\r"}},    // text ending in the mark keeps the count
-      {0, 6, u"", {u"\r"}},                           // the final mark survives
-      {0, 6, u"x\r", {u"x\r"}},                       // unless new text brings its own
-      {6, 6, u"y", {u"ab\r", u"cdy\r"}},              // at the end: before the final mark
+      {2, 3, u"", {u"abcd\r"}},                    // the mark goes: paragraphs join
+      {0, 3, u"新段落\r", {u"新段落\r", u"cd\r"}}, // text ending in the mark keeps the count
+      {0, 6, u"", {u"\r"}},                        // the final mark survives
+      {0, 6, u"x\r", {u"x\r"}},                    // unless new text brings its own
+      {6, 6, u"y", {u"ab\r", u"cdy\r"}},           // at the end: before the final mark
       {1, 4, u"1\r2\r3", {u"a1\r", u"2\r", u"3d\r"}},
   };
   for (const auto &c : cases) {
@@ -81,9 +82,9 @@ TEST(Story, JoinedParagraphKeepsTheLaterMarksFormat) {
 TEST(Story, TrackedRangesFollowEdits) {
   auto doc = Doc({u"one", u"two", u"three"});
   Story &s = doc->main();
-  auto second = s.track(4, 8);  // "two\r"
-  auto third = s.track(8, 14);  // "three\r"
-  s.replace(0, 0, u"前");       // before both
+  auto second = s.track(4, 8); // "two\r"
+  auto third = s.track(8, 14); // "three\r"
+  s.replace(0, 0, u"前");      // before both
   EXPECT_EQ(s.text(second->start, second->end), u"two\r");
   s.replace(second->start, second->end, u"　　two\r"); // rewrite the second paragraph
   EXPECT_EQ(s.text(third->start, third->end), u"three\r");
@@ -131,7 +132,8 @@ TEST(Story, LargeStoriesStayBalanced) {
   auto doc = NewBlankDocument();
   Story &s = doc->main();
   s.clear();
-  for (int i = 0; i < 50000; ++i) s.appendParagraph(u"段落文字内容\r", {}, 0);
+  for (int i = 0; i < 50000; ++i)
+    s.appendParagraph(u"段落文字内容\r", {}, 0);
   EXPECT_EQ(s.paragraphCount(), 50000);
   for (int i = s.paragraphCount() - 1; i >= 0; i -= 7) {
     ParagraphSpan p = s.paragraph(i);
@@ -156,12 +158,14 @@ TEST(Story, LookUpsStayRightThroughEditsAndSteps) {
     // Paragraph starts of the plain text.
     std::vector<int32_t> starts{0};
     for (int32_t i = 0; i + 1 < static_cast<int32_t>(text.size()); ++i)
-      if (text[i] == u'\r') starts.push_back(i + 1);
+      if (text[i] == u'\r')
+        starts.push_back(i + 1);
     ASSERT_EQ(s.paragraphCount(), static_cast<int32_t>(starts.size()));
     auto expectAt = [&](int32_t index) {
       int32_t start = starts[index];
-      int32_t end = index + 1 < static_cast<int32_t>(starts.size()) ? starts[index + 1]
-                                                                     : static_cast<int32_t>(text.size());
+      int32_t end = index + 1 < static_cast<int32_t>(starts.size())
+                        ? starts[index + 1]
+                        : static_cast<int32_t>(text.size());
       ParagraphSpan p = s.paragraph(index);
       ASSERT_EQ(p.start, start) << index;
       ASSERT_EQ(p.end, end) << index;
@@ -169,9 +173,12 @@ TEST(Story, LookUpsStayRightThroughEditsAndSteps) {
       ASSERT_EQ(s.paragraphAt(cp).index, index) << cp;
     };
     const int32_t count = s.paragraphCount();
-    for (int32_t i = 0; i < count; ++i) expectAt(i);
-    for (int32_t i = count - 1; i >= 0; --i) expectAt(i);
-    for (int k = 0; k < 5; ++k) expectAt(next(count));
+    for (int32_t i = 0; i < count; ++i)
+      expectAt(i);
+    for (int32_t i = count - 1; i >= 0; --i)
+      expectAt(i);
+    for (int k = 0; k < 5; ++k)
+      expectAt(next(count));
     ASSERT_EQ(s.text(), text);
   };
   std::u16string text = s.text();
@@ -184,7 +191,8 @@ TEST(Story, LookUpsStayRightThroughEditsAndSteps) {
     std::u16string piece = pieces[next(6)];
     s.replace(a, b, piece);
     // The story keeps its final mark.
-    if (b == len && (piece.empty() || piece.back() != u'\r')) b = len - 1, a = std::min(a, b);
+    if (b == len && (piece.empty() || piece.back() != u'\r'))
+      b = len - 1, a = std::min(a, b);
     text.replace(a, b - a, piece);
     ASSERT_NO_FATAL_FAILURE(check(text)) << "round " << round;
   }

@@ -89,7 +89,8 @@ private:
   }
   int32_t Count(const std::string &line) const {
     int32_t n = 0;
-    for (std::size_t at = active_.find(line); at != std::string::npos; at = active_.find(line, at + 1))
+    for (std::size_t at = active_.find(line); at != std::string::npos;
+         at = active_.find(line, at + 1))
       ++n;
     return n;
   }
@@ -101,8 +102,8 @@ private:
 struct RecordingSink final : JobEvents {
   std::vector<std::string> events;
   bool fail = false;
-  void Message(const std::string &id, const std::string &msg, const std::string &cur, const std::string &all,
-               const std::string &doc) override {
+  void Message(const std::string &id, const std::string &msg, const std::string &cur,
+               const std::string &all, const std::string &doc) override {
     events.push_back(id + "|" + msg + "|" + cur + "|" + all + "|" + doc);
     if (fail)
       throw AutomationError("sink gone");
@@ -126,7 +127,8 @@ void Header(formatting::OperationContext &) { g_ops.push_back("header"); }
 void Page(formatting::OperationContext &) { g_ops.push_back("page"); }
 void FontSize(formatting::OperationContext &) { g_ops.push_back("fontsize"); }
 
-const formatting::NamedOperation kTestOperations[] = {{"one", Op<1>}, {"broken", Throwing}, {"two", Op<2>}};
+const formatting::NamedOperation kTestOperations[] = {
+    {"one", Op<1>}, {"broken", Throwing}, {"two", Op<2>}};
 
 class ClsDocTest : public ::testing::Test {
 protected:
@@ -186,15 +188,17 @@ TEST_F(ClsDocTest, NotificationsOfAFullRun) {
   const Case cases[] = {
       {"", {"101|处理完毕|0|0|"}},
       {"t.doc",
-       {"0|正在排版|0|0|t.doc", "2|有表格文档|0|0|t.doc", "3|有图片文档|0|0|t.doc", "100|完毕：t.doc|1|1|",
-        "101|处理完毕|0|0|"}},
+       {"0|正在排版|0|0|t.doc", "2|有表格文档|0|0|t.doc", "3|有图片文档|0|0|t.doc",
+        "100|完毕：t.doc|1|1|", "101|处理完毕|0|0|"}},
       {"a.doc,b.txt",
-       {"0|正在排版|0|0|a.doc", "100|完毕：a.doc|1|2|", "0|正在排版|0|0|b.txt", "100|完毕：b.txt|2|2|",
-        "101|处理完毕|0|0|"}},
+       {"0|正在排版|0|0|a.doc", "100|完毕：a.doc|1|2|", "0|正在排版|0|0|b.txt",
+        "100|完毕：b.txt|2|2|", "101|处理完毕|0|0|"}},
       // A trailing comma lists an empty name; it cannot be opened but is still reported.
       {"a.doc,",
-       {"0|正在排版|0|0|a.doc", "100|完毕：a.doc|1|2|", "0|正在排版|0|0|", "100|完毕：|2|2|", "101|处理完毕|0|0|"}},
-      {"missing.doc", {"0|正在排版|0|0|missing.doc", "100|完毕：missing.doc|1|1|", "101|处理完毕|0|0|"}},
+       {"0|正在排版|0|0|a.doc", "100|完毕：a.doc|1|2|", "0|正在排版|0|0|", "100|完毕：|2|2|",
+        "101|处理完毕|0|0|"}},
+      {"missing.doc",
+       {"0|正在排版|0|0|missing.doc", "100|完毕：missing.doc|1|1|", "101|处理完毕|0|0|"}},
   };
   for (const Case &c : cases) {
     sink->events.clear();
@@ -213,8 +217,9 @@ TEST_F(ClsDocTest, FullRunStepsInOrderEachOnItsOwn) {
   doc->Value(JobSetting::标点, "1");
   doc->DocFileName("a.doc");
   Run("0");
-  EXPECT_EQ(calls, (Calls{"Open " + src.path() + "/a.doc", "ConvertNumbersToText", "Tables", "InlineShapes",
-                          "WholeStory", "ClearFormatting", "SaveAs format 0", "Close", "Quit"}));
+  EXPECT_EQ(calls, (Calls{"Open " + src.path() + "/a.doc", "ConvertNumbersToText", "Tables",
+                          "InlineShapes", "WholeStory", "ClearFormatting", "SaveAs format 0",
+                          "Close", "Quit"}));
   // The failing operation is skipped; the one after it still runs and the document is saved.
   EXPECT_EQ(g_ops, (std::vector<std::string>{"op1 1", "op2 1"}));
   ASSERT_EQ(outcomes.size(), 1u);
@@ -230,8 +235,8 @@ TEST_F(ClsDocTest, DispatchIsExactAndPartialRunsApplyTheirOneOperation) {
     bool notifies;
   };
   const Case cases[] = {
-      {"YeMei", {"header"}, true},  {"YeMian", {"page"}, true}, {"ZiHao", {"fontsize"}, true},
-      {"zihao", {}, false},         {"0 ", {}, false},          {"", {}, false},
+      {"YeMei", {"header"}, true}, {"YeMian", {"page"}, true}, {"ZiHao", {"fontsize"}, true},
+      {"zihao", {}, false},        {"0 ", {}, false},          {"", {}, false},
   };
   for (const Case &c : cases) {
     g_ops.clear();
@@ -243,10 +248,12 @@ TEST_F(ClsDocTest, DispatchIsExactAndPartialRunsApplyTheirOneOperation) {
     EXPECT_EQ(started, before + 1) << "every tick starts an instance: " << c.id;
     if (c.notifies) {
       // No table report, no clearing of the formatting in a partial run.
-      EXPECT_EQ(sink->events, (std::vector<std::string>{"0|正在排版|0|0|t.doc", "100|完毕：t.doc|1|1|",
-                                                        "101|处理完毕|0|0|"}))
+      EXPECT_EQ(sink->events,
+                (std::vector<std::string>{"0|正在排版|0|0|t.doc", "100|完毕：t.doc|1|1|",
+                                          "101|处理完毕|0|0|"}))
           << c.id;
-      EXPECT_EQ(calls, (Calls{"Open " + src.path() + "/t.doc", "SaveAs format 0", "Close", "Quit"})) << c.id;
+      EXPECT_EQ(calls, (Calls{"Open " + src.path() + "/t.doc", "SaveAs format 0", "Close", "Quit"}))
+          << c.id;
     } else {
       EXPECT_TRUE(sink->events.empty()) << c.id;
     }
@@ -266,7 +273,8 @@ TEST_F(ClsDocTest, ExecuteReturnsAtOnceAndTheLogFollowsTheJob) {
   EXPECT_GE(clock.elapsed(), 80) << "the run waits for the timer";
   EXPECT_EQ(Log(), "09:20:00 - Execute\r\n09:20:00 - Timer\r\n09:20:00 - Run\r\n");
   doc.reset();
-  EXPECT_EQ(Log(), "09:20:00 - Execute\r\n09:20:00 - Timer\r\n09:20:00 - Run\r\n09:20:00 - Terminate\r\n");
+  EXPECT_EQ(Log(),
+            "09:20:00 - Execute\r\n09:20:00 - Timer\r\n09:20:00 - Run\r\n09:20:00 - Terminate\r\n");
 }
 
 TEST_F(ClsDocTest, TwoExecutesBeforeTheTickGiveOneRunOfTheSecond) {
@@ -312,13 +320,15 @@ TEST_F(ClsDocTest, ValuesPersistAndARunKeepsItsSnapshot) {
     doc->Execute("0");
   };
   Run("0");
-  EXPECT_EQ(g_ops, (std::vector<std::string>{"op1 1", "op2 1", "op1 1", "op2 1", "op1 0", "op2 0"}));
+  EXPECT_EQ(g_ops,
+            (std::vector<std::string>{"op1 1", "op2 1", "op1 1", "op2 1", "op1 0", "op2 0"}));
   std::vector<std::string> done;
   for (const std::string &e : sink->events)
     if (e.rfind("100|", 0) == 0 || e.rfind("101|", 0) == 0)
       done.push_back(e);
-  EXPECT_EQ(done, (std::vector<std::string>{"100|完毕：a.doc|1|2|", "100|完毕：b.doc|2|2|", "101|处理完毕|0|0|",
-                                            "100|完毕：b.doc|1|1|", "101|处理完毕|0|0|"}));
+  EXPECT_EQ(done, (std::vector<std::string>{"100|完毕：a.doc|1|2|", "100|完毕：b.doc|2|2|",
+                                            "101|处理完毕|0|0|", "100|完毕：b.doc|1|1|",
+                                            "101|处理完毕|0|0|"}));
 }
 
 TEST_F(ClsDocTest, TableFlagStaysSetForLaterDocumentsAndJobs) {
@@ -328,16 +338,22 @@ TEST_F(ClsDocTest, TableFlagStaysSetForLaterDocumentsAndJobs) {
   Run("0");
   doc->DocFileName("a.doc");
   Run("0");
-  EXPECT_EQ(g_ops, (std::vector<std::string>{"op1  tables", "op2  tables", "op1  tables", "op2  tables",
-                                             "op1  tables", "op2  tables"}));
+  EXPECT_EQ(g_ops, (std::vector<std::string>{"op1  tables", "op2  tables", "op1  tables",
+                                             "op2  tables", "op1  tables", "op2  tables"}));
   EXPECT_TRUE(doc->HasTables());
 }
 
 TEST(OutputNameTest, OnlyAnExactTxtEndingBecomesDoc) {
   const std::pair<const char *, const char *> cases[] = {
-      {"notes.txt", "notes.doc"}, {"a.b.txt", "a.b.doc"}, {"report.doc", "report.doc"},
-      {"NOTES.TXT", "NOTES.TXT"}, {"notes.Txt", "notes.Txt"}, {".txt", ".doc"},
-      {"txt", "txt"},             {"a.docx", "a.docx"},     {"", ""},
+      {"notes.txt", "notes.doc"},
+      {"a.b.txt", "a.b.doc"},
+      {"report.doc", "report.doc"},
+      {"NOTES.TXT", "NOTES.TXT"},
+      {"notes.Txt", "notes.Txt"},
+      {".txt", ".doc"},
+      {"txt", "txt"},
+      {"a.docx", "a.docx"},
+      {"", ""},
   };
   for (const auto &[in, expected] : cases)
     EXPECT_EQ(OutputName(in), expected) << in;

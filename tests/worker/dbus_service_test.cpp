@@ -29,13 +29,17 @@ namespace fs = std::filesystem;
 using namespace quillmark;
 using quillmark::testing::TempDir;
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString Q(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 // The caller's IPagewrightEvents object: records each call and answers it.
 class EventsRecorder : public QDBusVirtualObject {
 public:
   std::vector<std::string> events;
-  QString introspect(const QString &) const override { return QString::fromStdString(dbus::EventsInterfaceXml()); }
+  QString introspect(const QString &) const override {
+    return QString::fromStdString(dbus::EventsInterfaceXml());
+  }
   bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override {
     if (message.interface() != Q(dbus::kEventsInterface))
       return false;
@@ -54,8 +58,8 @@ public:
     const std::string config = std::string(QM_BINARY_DIR) + "/dbus-1/session.conf";
     // The activated service inherits the daemon's environment, and with it the bus.
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
-    std::vector<std::string> argv = {"dbus-daemon", "--config-file=" + config, "--address=" + address_, "--nofork",
-                                     "--nopidfile"};
+    std::vector<std::string> argv = {"dbus-daemon", "--config-file=" + config,
+                                     "--address=" + address_, "--nofork", "--nopidfile"};
     std::vector<char *> cargv;
     for (std::string &a : argv)
       cargv.push_back(a.data());
@@ -101,14 +105,15 @@ TEST(PagewrightServiceTest, ActivatedJobObjectRunsAJobAndReportsBack) {
   TempDir busDir, out;
   PrivateBus bus(busDir.path());
   ASSERT_TRUE(bus.Running());
-  QDBusConnection connection = QDBusConnection::connectToBus(QString::fromStdString(bus.Address()), "test");
+  QDBusConnection connection =
+      QDBusConnection::connectToBus(QString::fromStdString(bus.Address()), "test");
   ASSERT_TRUE(connection.isConnected());
   EventsRecorder recorder;
   ASSERT_TRUE(connection.registerVirtualObject(QStringLiteral("/sink"), &recorder));
 
   const QString service = Q(dbus::kServiceName);
-  QDBusMessage create = QDBusMessage::createMethodCall(service, Q(dbus::kFactoryPath), Q(dbus::kFactoryInterface),
-                                                       QStringLiteral("CreateInstance"));
+  QDBusMessage create = QDBusMessage::createMethodCall(
+      service, Q(dbus::kFactoryPath), Q(dbus::kFactoryInterface), QStringLiteral("CreateInstance"));
   QDBusMessage created = connection.call(create, QDBus::Block, 20000);
   ASSERT_EQ(created.type(), QDBusMessage::ReplyMessage) << created.errorMessage().toStdString();
   const QString object = created.arguments().at(0).value<QDBusObjectPath>().path();
@@ -122,8 +127,10 @@ TEST(PagewrightServiceTest, ActivatedJobObjectRunsAJobAndReportsBack) {
   const QString props = QStringLiteral("org.freedesktop.DBus.Properties");
   const QString job = Q(dbus::kJobInterface);
   auto set = [&](const QString &property, const QVariant &value) {
-    QDBusMessage r = call(props, QStringLiteral("Set"), {job, property, QVariant::fromValue(QDBusVariant(value))});
-    EXPECT_EQ(r.type(), QDBusMessage::ReplyMessage) << property.toStdString() << ": " << r.errorMessage().toStdString();
+    QDBusMessage r = call(props, QStringLiteral("Set"),
+                          {job, property, QVariant::fromValue(QDBusVariant(value))});
+    EXPECT_EQ(r.type(), QDBusMessage::ReplyMessage)
+        << property.toStdString() << ": " << r.errorMessage().toStdString();
   };
   auto get = [&](const QString &property) {
     QDBusMessage r = call(props, QStringLiteral("Get"), {job, property});
@@ -131,25 +138,34 @@ TEST(PagewrightServiceTest, ActivatedJobObjectRunsAJobAndReportsBack) {
   };
 
   set(QStringLiteral("txt"), QStringLiteral("内部资料"));
-  set(QStringLiteral("DocPath"), QString::fromStdString(fs::absolute("../shared/samples").lexically_normal().string()));
+  set(QStringLiteral("DocPath"),
+      QString::fromStdString(fs::absolute("../shared/samples").lexically_normal().string()));
   set(QStringLiteral("DocFileName"), QStringLiteral("notice.doc"));
   set(QStringLiteral("DocOutLocation"), QString::fromStdString(out.path()));
   set(QStringLiteral("Callback"), QVariant::fromValue(QDBusObjectPath(QStringLiteral("/sink"))));
-  EXPECT_EQ(call(job, QStringLiteral("PutValue"), {QStringLiteral("标点"), QStringLiteral("1")}).type(),
-            QDBusMessage::ReplyMessage);
+  EXPECT_EQ(
+      call(job, QStringLiteral("PutValue"), {QStringLiteral("标点"), QStringLiteral("1")}).type(),
+      QDBusMessage::ReplyMessage);
   EXPECT_EQ(get(QStringLiteral("txt")).toString(), QStringLiteral("内部资料"));
   EXPECT_EQ(get(QStringLiteral("biaodian")).toString(), QStringLiteral("1"));
   EXPECT_EQ(get(QStringLiteral("header")).toString(), QString()) << "never stored: empty";
-  EXPECT_EQ(call(job, QStringLiteral("GetValue"), {QStringLiteral("水印文字")}).arguments().value(0).toString(),
+  EXPECT_EQ(call(job, QStringLiteral("GetValue"), {QStringLiteral("水印文字")})
+                .arguments()
+                .value(0)
+                .toString(),
             QStringLiteral("内部资料"));
-  EXPECT_EQ(call(props, QStringLiteral("Set"), {job, QStringLiteral("nosuch"), QVariant::fromValue(QDBusVariant(QString()))})
+  EXPECT_EQ(call(props, QStringLiteral("Set"),
+                 {job, QStringLiteral("nosuch"), QVariant::fromValue(QDBusVariant(QString()))})
                 .type(),
             QDBusMessage::ErrorMessage);
 
   QDBusMessage executed = call(job, QStringLiteral("Execute"), {QStringLiteral("0")});
   ASSERT_EQ(executed.type(), QDBusMessage::ReplyMessage) << executed.errorMessage().toStdString();
-  ASSERT_TRUE(WaitFor([&] { return !recorder.events.empty() && recorder.events.back().rfind("Message|101", 0) == 0; },
-                      30000))
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return !recorder.events.empty() && recorder.events.back().rfind("Message|101", 0) == 0;
+      },
+      30000))
       << recorder.events.size() << " events";
   EXPECT_EQ(recorder.events, (std::vector<std::string>{"Message|0|正在排版|0|0|notice.doc",
                                                        "Message|100|完毕：notice.doc|1|1|",
@@ -158,7 +174,8 @@ TEST(PagewrightServiceTest, ActivatedJobObjectRunsAJobAndReportsBack) {
 
   // Releasing the last object ends the service.
   EXPECT_EQ(call(job, QStringLiteral("Release"), {}).type(), QDBusMessage::ReplyMessage);
-  EXPECT_TRUE(WaitFor([&] { return !connection.interface()->isServiceRegistered(service).value(); }, 10000));
+  EXPECT_TRUE(WaitFor([&] { return !connection.interface()->isServiceRegistered(service).value(); },
+                      10000));
 }
 
 } // namespace
@@ -179,8 +196,9 @@ TEST(PagewrightServiceTest, ServiceEndsWhenItsCallerLeaves) {
   const QString service = Q(dbus::kServiceName);
   {
     QDBusConnection caller = QDBusConnection::connectToBus(address, "caller");
-    QDBusMessage create = QDBusMessage::createMethodCall(service, Q(dbus::kFactoryPath),
-                                                         Q(dbus::kFactoryInterface), QStringLiteral("CreateInstance"));
+    QDBusMessage create =
+        QDBusMessage::createMethodCall(service, Q(dbus::kFactoryPath), Q(dbus::kFactoryInterface),
+                                       QStringLiteral("CreateInstance"));
     QDBusMessage created = caller.call(create, QDBus::Block, 20000);
     ASSERT_EQ(created.type(), QDBusMessage::ReplyMessage) << created.errorMessage().toStdString();
     // The job object publishes the interface from the shared definition.
@@ -188,11 +206,13 @@ TEST(PagewrightServiceTest, ServiceEndsWhenItsCallerLeaves) {
         service, created.arguments().at(0).value<QDBusObjectPath>().path(),
         QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
     QString xml = caller.call(introspect, QDBus::Block, 20000).arguments().value(0).toString();
-    EXPECT_TRUE(xml.contains(QStringLiteral("<property name=\"biaodian\" type=\"s\""))) << xml.toStdString();
+    EXPECT_TRUE(xml.contains(QStringLiteral("<property name=\"biaodian\" type=\"s\"")))
+        << xml.toStdString();
     QDBusConnection::disconnectFromBus("caller");
   }
   QDBusConnection watcher = QDBusConnection::connectToBus(address, "watcher");
-  EXPECT_TRUE(WaitFor([&] { return !watcher.interface()->isServiceRegistered(service).value(); }, 10000));
+  EXPECT_TRUE(
+      WaitFor([&] { return !watcher.interface()->isServiceRegistered(service).value(); }, 10000));
 }
 
 } // namespace

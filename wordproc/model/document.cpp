@@ -25,20 +25,19 @@ size_t ParaFormat::hash() const {
   size_t h = static_cast<uint8_t>(alignment);
   for (int32_t v : {leftIndent, rightIndent, firstLineIndent, charLeftIndent, charRightIndent,
                     charFirstLineIndent, spaceBefore, spaceAfter, lineUnitBefore, lineUnitAfter,
-                    lineSpacing, static_cast<int32_t>(lineRule), static_cast<int32_t>(baseLineAlignment),
-                    static_cast<int32_t>(outlineLevel)})
+                    lineSpacing, static_cast<int32_t>(lineRule),
+                    static_cast<int32_t>(baseLineAlignment), static_cast<int32_t>(outlineLevel)})
     Mix(h, static_cast<uint32_t>(v));
   uint32_t flags = 0;
   int bit = 0;
-  for (bool b : {spaceBeforeAuto, spaceAfterAuto, widowControl, keepWithNext, keepTogether,
-                 pageBreakBefore, noLineNumber, hyphenation, autoAdjustRightIndent,
-                 disableLineHeightGrid, farEastLineBreakControl, wordWrap, hangingPunctuation,
-                 halfWidthPunctuationOnTopOfLine, addSpaceBetweenFarEastAndAlpha,
-                 addSpaceBetweenFarEastAndDigit, rowEnd})
+  for (bool b :
+       {spaceBeforeAuto, spaceAfterAuto, widowControl, keepWithNext, keepTogether, pageBreakBefore,
+        noLineNumber, hyphenation, autoAdjustRightIndent, disableLineHeightGrid,
+        farEastLineBreakControl, wordWrap, hangingPunctuation, halfWidthPunctuationOnTopOfLine,
+        addSpaceBetweenFarEastAndAlpha, addSpaceBetweenFarEastAndDigit, rowEnd})
     flags |= (b ? 1u : 0u) << bit++;
   Mix(h, flags);
-  for (const Border &b : borders)
-  {
+  for (const Border &b : borders) {
     Mix(h, static_cast<uint32_t>(b.lineStyle) | (b.widthEighths << 8) | (b.spacePoints << 16));
     Mix(h, static_cast<uint32_t>(b.color));
   }
@@ -48,11 +47,14 @@ size_t ParaFormat::hash() const {
   return h;
 }
 
-DocumentModel::DocumentModel() : main_(new Story(*this, StoryKind::Main)) { font(u"Times New Roman"); }
+DocumentModel::DocumentModel() : main_(new Story(*this, StoryKind::Main)) {
+  font(u"Times New Roman");
+}
 
 uint32_t DocumentModel::font(const std::u16string &name) {
   auto it = fontIndex_.find(name);
-  if (it != fontIndex_.end()) return it->second;
+  if (it != fontIndex_.end())
+    return it->second;
   auto id = static_cast<uint32_t>(fonts_.size());
   fonts_.push_back(name);
   fontIndex_.emplace(name, id);
@@ -75,8 +77,10 @@ std::shared_ptr<Story> DocumentModel::newStory(StoryKind kind) {
 }
 
 void DocumentModel::sectionBreakInserted(int32_t newSectionIndex) {
-  if (sections.empty()) sections.emplace_back();
-  int32_t from = std::max(0, std::min(newSectionIndex - 1, static_cast<int32_t>(sections.size()) - 1));
+  if (sections.empty())
+    sections.emplace_back();
+  int32_t from =
+      std::max(0, std::min(newSectionIndex - 1, static_cast<int32_t>(sections.size()) - 1));
   Section copy = sections[from];
   sections.insert(sections.begin() + std::min<size_t>(newSectionIndex, sections.size()), copy);
 }
@@ -92,7 +96,8 @@ std::unique_ptr<DocumentModel> NewBlankDocument() {
   doc->defaults.fontEastAsia = doc->font(u"宋体");
   doc->defaults.sizeHalfPoints = 21;
   uint32_t cf = doc->defaultCharFormat();
-  doc->main().appendParagraph(std::u16string(1, kParagraphMark), {{1, cf}}, doc->defaultParaFormat());
+  doc->main().appendParagraph(std::u16string(1, kParagraphMark), {{1, cf}},
+                              doc->defaultParaFormat());
   Section section;
   section.header = doc->newStory(StoryKind::Header);
   section.footer = doc->newStory(StoryKind::Footer);

@@ -21,7 +21,8 @@ public:
     auto h = value.hash();
     auto range = index_.equal_range(h);
     for (auto it = range.first; it != range.second; ++it)
-      if (values_[it->second] == value) return it->second;
+      if (values_[it->second] == value)
+        return it->second;
     auto id = static_cast<uint32_t>(values_.size());
     values_.push_back(value);
     index_.emplace(h, id);
@@ -68,8 +69,8 @@ public:
 
   FormatTable<CharFormat> charFormats;
   FormatTable<ParaFormat> paraFormats;
-  std::vector<TableRow> tableRows;       // ParaFormat::tableRow - 1
-  std::vector<ListDefinition> lists;     // ParaFormat::list - 1
+  std::vector<TableRow> tableRows;   // ParaFormat::tableRow - 1
+  std::vector<ListDefinition> lists; // ParaFormat::list - 1
   std::vector<Picture> pictures;
 
   // Font names; index 0 is the document's default Latin font.

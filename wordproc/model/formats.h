@@ -12,32 +12,32 @@
 
 namespace wordproc {
 
-constexpr int32_t kAutoColor = -1;     // "automatic" colour
+constexpr int32_t kAutoColor = -1; // "automatic" colour
 constexpr uint32_t kNoPicture = 0xFFFFFFFFu;
 
 // Control characters of a story, as in Word.
-constexpr char16_t kParagraphMark = u'\r';     // U+000D
-constexpr char16_t kLineBreak = u'\v';         // U+000B
-constexpr char16_t kSectionBreak = u'\f';      // U+000C (also a page break inside a paragraph)
-constexpr char16_t kCellMark = u'\a';          // U+0007, ends a cell or a row
+constexpr char16_t kParagraphMark = u'\r'; // U+000D
+constexpr char16_t kLineBreak = u'\v';     // U+000B
+constexpr char16_t kSectionBreak = u'\f';  // U+000C (also a page break inside a paragraph)
+constexpr char16_t kCellMark = u'\a';      // U+0007, ends a cell or a row
 constexpr char16_t kFieldBegin = 0x13;
 constexpr char16_t kFieldSeparator = 0x14;
 constexpr char16_t kFieldEnd = 0x15;
-constexpr char16_t kPictureChar = 0x01;        // inline picture
-constexpr char16_t kDrawnObjectChar = 0x08;    // anchor of a floating shape
+constexpr char16_t kPictureChar = 0x01;     // inline picture
+constexpr char16_t kDrawnObjectChar = 0x08; // anchor of a floating shape
 constexpr char16_t kTab = u'\t';
 
 struct CharFormat {
-  uint32_t fontAscii = 0;     // index into DocumentModel::fonts (Latin text)
-  uint32_t fontEastAsia = 0;  // index into DocumentModel::fonts (CJK text)
+  uint32_t fontAscii = 0;    // index into DocumentModel::fonts (Latin text)
+  uint32_t fontEastAsia = 0; // index into DocumentModel::fonts (CJK text)
   uint16_t sizeHalfPoints = 21;
   bool bold = false;
   bool italic = false;
-  uint8_t underline = 0;      // Word's wdUnderline (0 none, 1 single, ...)
+  uint8_t underline = 0; // Word's wdUnderline (0 none, 1 single, ...)
   bool strike = false;
-  bool hidden = false;        // hidden text (Word's Font.Hidden)
-  int8_t vertAlign = 0;       // 0 normal, 1 superscript, 2 subscript
-  int32_t color = kAutoColor; // 0xRRGGBB or kAutoColor
+  bool hidden = false;           // hidden text (Word's Font.Hidden)
+  int8_t vertAlign = 0;          // 0 normal, 1 superscript, 2 subscript
+  int32_t color = kAutoColor;    // 0xRRGGBB or kAutoColor
   uint32_t picture = kNoPicture; // for kPictureChar: index into DocumentModel::pictures
 
   bool operator==(const CharFormat &) const = default;
@@ -62,29 +62,29 @@ enum LineSpacingRule : int8_t {
 };
 
 struct Border {
-  int8_t lineStyle = 0;       // wdLineStyle: 0 none, 1 single, ...
-  uint8_t widthEighths = 4;   // wdLineWidth values are eighths of a point (6 = 0.75 pt)
+  int8_t lineStyle = 0;     // wdLineStyle: 0 none, 1 single, ...
+  uint8_t widthEighths = 4; // wdLineWidth values are eighths of a point (6 = 0.75 pt)
   int32_t color = kAutoColor;
-  uint8_t spacePoints = 1;    // distance from the text
+  uint8_t spacePoints = 1; // distance from the text
   bool operator==(const Border &) const = default;
 };
 
 struct ParaFormat {
   int8_t alignment = kAlignLeft;
-  int32_t leftIndent = 0;        // twips
-  int32_t rightIndent = 0;       // twips
-  int32_t firstLineIndent = 0;   // twips, negative for a hanging indent
-  int32_t charLeftIndent = 0;    // hundredths of a character (0: not set)
+  int32_t leftIndent = 0;      // twips
+  int32_t rightIndent = 0;     // twips
+  int32_t firstLineIndent = 0; // twips, negative for a hanging indent
+  int32_t charLeftIndent = 0;  // hundredths of a character (0: not set)
   int32_t charRightIndent = 0;
   int32_t charFirstLineIndent = 0;
-  int32_t spaceBefore = 0;       // twips
-  int32_t spaceAfter = 0;        // twips
+  int32_t spaceBefore = 0; // twips
+  int32_t spaceAfter = 0;  // twips
   bool spaceBeforeAuto = false;
   bool spaceAfterAuto = false;
-  int32_t lineUnitBefore = 0;    // hundredths of a line (0: not set)
+  int32_t lineUnitBefore = 0; // hundredths of a line (0: not set)
   int32_t lineUnitAfter = 0;
   int8_t lineRule = kLineSpaceSingle;
-  int32_t lineSpacing = 240;     // twips for at-least/exactly, 240ths of a line otherwise
+  int32_t lineSpacing = 240; // twips for at-least/exactly, 240ths of a line otherwise
   bool widowControl = true;
   bool keepWithNext = false;
   bool keepTogether = false;
@@ -99,8 +99,8 @@ struct ParaFormat {
   bool halfWidthPunctuationOnTopOfLine = false;
   bool addSpaceBetweenFarEastAndAlpha = true;
   bool addSpaceBetweenFarEastAndDigit = true;
-  int8_t baseLineAlignment = 4;  // wdBaselineAlignAuto
-  int8_t outlineLevel = 10;      // 1..9, 10 = body text
+  int8_t baseLineAlignment = 4; // wdBaselineAlignAuto
+  int8_t outlineLevel = 10;     // 1..9, 10 = body text
   // Borders: top, left, bottom, right (Word's wdBorderTop -1, Left -2, Bottom -3, Right -4).
   std::array<Border, 4> borders{};
   // List membership: 0 none, else 1 + index into DocumentModel::lists.
@@ -141,29 +141,29 @@ enum SectionStart : int8_t {
 };
 
 struct PageNumberSettings {
-  int32_t numberStyle = 0;         // wdPageNumberStyle (0 arabic, 57 "- 1 -", ...)
+  int32_t numberStyle = 0; // wdPageNumberStyle (0 arabic, 57 "- 1 -", ...)
   int32_t headingLevelForChapter = 0;
   bool includeChapterNumber = false;
   int32_t chapterPageSeparator = 0;
   bool restartNumbering = false;
-  int32_t startingNumber = 0;      // used when restartNumbering
+  int32_t startingNumber = 0; // used when restartNumbering
   bool operator==(const PageNumberSettings &) const = default;
 };
 
 struct SectionFormat {
-  int32_t pageWidth = 11906;   // A4, twips
+  int32_t pageWidth = 11906; // A4, twips
   int32_t pageHeight = 16838;
-  int8_t orientation = 0;      // 0 portrait, 1 landscape
+  int8_t orientation = 0; // 0 portrait, 1 landscape
   int32_t topMargin = 1440;
   int32_t bottomMargin = 1440;
   int32_t leftMargin = 1800;
   int32_t rightMargin = 1800;
   int32_t gutter = 0;
-  int8_t gutterPos = 0;        // wdGutterPosLeft 0, Top 1, Right 2
+  int8_t gutterPos = 0; // wdGutterPosLeft 0, Top 1, Right 2
   int32_t headerDistance = 851;
   int32_t footerDistance = 992;
-  int8_t layoutMode = 0;       // wdLayoutModeDefault 0 (no grid), Grid 1, LineGrid 2, Genko 3
-  int32_t linePitch = 312;     // twips, for the line grid
+  int8_t layoutMode = 0;   // wdLayoutModeDefault 0 (no grid), Grid 1, LineGrid 2, Genko 3
+  int32_t linePitch = 312; // twips, for the line grid
   bool differentFirstPage = false;
   int8_t start = kSectionNewPage;
   ColumnSettings columns;
@@ -182,12 +182,12 @@ enum class NumberFormat : uint8_t {
   DecimalZero,
   DecimalFullWidth,
   DecimalEnclosedCircle,
-  ChineseCounting,          // 一, 二, 十一
-  ChineseCountingThousand,  // 一, 二, 一十一 style thousands
-  ChineseLegalSimplified,   // 壹, 贰
-  IdeographDigital,         // 〇一二
-  IdeographTraditional,     // 甲乙丙
-  IdeographZodiac,          // 子丑寅
+  ChineseCounting,         // 一, 二, 十一
+  ChineseCountingThousand, // 一, 二, 一十一 style thousands
+  ChineseLegalSimplified,  // 壹, 贰
+  IdeographDigital,        // 〇一二
+  IdeographTraditional,    // 甲乙丙
+  IdeographZodiac,         // 子丑寅
   Bullet,
   None,
 };
@@ -195,26 +195,26 @@ enum class NumberFormat : uint8_t {
 struct ListLevel {
   int32_t start = 1;
   NumberFormat format = NumberFormat::Decimal;
-  std::u16string text = u"%1.";  // %1..%9 stand for the numbers of levels 1..9
+  std::u16string text = u"%1."; // %1..%9 stand for the numbers of levels 1..9
   char16_t suffix = kTab;       // tab, space or 0 for nothing
   bool legal = false;           // all placeholders shown as decimal
   int8_t restartAfter = -1;     // -1: restart after any higher level; else level index
   int8_t alignment = kAlignLeft;
-  int32_t indent = 0;           // twips, left indent the level gives
+  int32_t indent = 0; // twips, left indent the level gives
   int32_t hanging = 0;
   bool operator==(const ListLevel &) const = default;
 };
 
 struct ListDefinition {
   std::array<ListLevel, 9> levels{};
-  uint32_t abstractId = 0;     // paragraphs of lists with the same abstractId count together
+  uint32_t abstractId = 0; // paragraphs of lists with the same abstractId count together
   std::array<int32_t, 9> startOverride{-1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 struct Picture {
-  std::string bytes;           // the image as stored (PNG, JPEG, EMF, WMF, BMP, GIF)
-  std::string type;            // "png", "jpeg", "emf", "wmf", "bmp", "gif", "unknown"
-  int32_t widthTwips = 0;      // displayed size
+  std::string bytes;      // the image as stored (PNG, JPEG, EMF, WMF, BMP, GIF)
+  std::string type;       // "png", "jpeg", "emf", "wmf", "bmp", "gif", "unknown"
+  int32_t widthTwips = 0; // displayed size
   int32_t heightTwips = 0;
 };
 
@@ -224,25 +224,25 @@ enum class ShapeKind : uint8_t { TextEffect, Picture, Other };
 // degrees, fractions) because the shape's settings come from it one by one.
 struct Shape {
   ShapeKind kind = ShapeKind::Other;
-  int32_t anchor = 0;              // character position in the owning story (kept up to date)
+  int32_t anchor = 0; // character position in the owning story (kept up to date)
   std::string name;
   // Text effect (WordArt)
   int32_t presetTextEffect = 0;
-  int32_t presetShape = 1;         // msoTextEffectShapePlainText
+  int32_t presetShape = 1; // msoTextEffectShapePlainText
   std::u16string text;
   std::u16string fontName;
   float fontSize = 36.0f;
   bool fontBold = false;
   bool fontItalic = false;
   // Picture
-  uint32_t picture = kNoPicture;   // index into DocumentModel::pictures
+  uint32_t picture = kNoPicture; // index into DocumentModel::pictures
   float brightness = 0.5f;
   float contrast = 0.5f;
   float cropLeft = 0, cropRight = 0, cropTop = 0, cropBottom = 0;
   // Fill and line
   bool fillVisible = true;
   bool fillSolid = false;
-  int32_t fillColor = 0xFFFFFF;    // 0xRRGGBB
+  int32_t fillColor = 0xFFFFFF; // 0xRRGGBB
   float fillTransparency = 0.0f;
   bool lineVisible = true;
   float lineWeight = 0.75f;
@@ -253,24 +253,27 @@ struct Shape {
   // Position and size
   bool lockAspectRatio = false;
   float rotation = 0.0f;
-  int32_t relativeHorizontalPosition = 0; // wdRelativeHorizontalPositionMargin 0, Page 1, Column 2, Character 3
-  int32_t relativeVerticalPosition = 0;   // wdRelativeVerticalPositionMargin 0, Page 1, Paragraph 2, Line 3
-  float left = 0.0f;               // points, or -999995 wdShapeCenter
+  int32_t relativeHorizontalPosition =
+      0; // wdRelativeHorizontalPositionMargin 0, Page 1, Column 2, Character 3
+  int32_t relativeVerticalPosition =
+      0;             // wdRelativeVerticalPositionMargin 0, Page 1, Paragraph 2, Line 3
+  float left = 0.0f; // points, or -999995 wdShapeCenter
   float top = 0.0f;
-  float width = 0.0f;              // points
+  float width = 0.0f; // points
   float height = 0.0f;
   bool lockAnchor = false;
   bool layoutInCell = true;
   // Wrapping
   bool allowOverlap = true;
-  int32_t wrapSide = 0;            // wdWrapBoth 0, Left 1, Right 2, Largest 3
-  int32_t wrapType = 0;            // wdWrapSquare 0, Tight 1, Through 2, None 3, TopBottom 4, Behind 5, Front 3...
+  int32_t wrapSide = 0; // wdWrapBoth 0, Left 1, Right 2, Largest 3
+  int32_t wrapType =
+      0; // wdWrapSquare 0, Tight 1, Through 2, None 3, TopBottom 4, Behind 5, Front 3...
   float distanceTop = 0, distanceBottom = 0, distanceLeft = 9.0f, distanceRight = 9.0f;
-  bool behindText = false;         // ZOrder msoSendBehindText (5) / msoBringInFrontOfText (4)
+  bool behindText = false; // ZOrder msoSendBehindText (5) / msoBringInFrontOfText (4)
   int32_t zOrderPosition = 0;
   // A shape read from a file that the model does not understand keeps its source bytes
   // for the writer of the same format.
-  std::string preservedFormat;     // "docx" or "doc"; empty when the model holds it all
+  std::string preservedFormat; // "docx" or "doc"; empty when the model holds it all
   std::string preservedData;
 };
 

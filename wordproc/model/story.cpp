@@ -36,12 +36,15 @@ struct Story::Impl {
   static void destroy(Node *n) {
     // Iterative, so a degenerate tree could never overflow the stack.
     std::vector<Node *> stack;
-    if (n) stack.push_back(n);
+    if (n)
+      stack.push_back(n);
     while (!stack.empty()) {
       Node *x = stack.back();
       stack.pop_back();
-      if (x->left) stack.push_back(x->left);
-      if (x->right) stack.push_back(x->right);
+      if (x->left)
+        stack.push_back(x->left);
+      if (x->right)
+        stack.push_back(x->right);
       delete x;
     }
   }
@@ -64,8 +67,10 @@ struct Story::Impl {
   }
 
   static Node *merge(Node *a, Node *b) {
-    if (!a) return b;
-    if (!b) return a;
+    if (!a)
+      return b;
+    if (!b)
+      return a;
     if (a->priority > b->priority) {
       a->right = merge(a->right, b);
       update(a);
@@ -113,7 +118,8 @@ struct Story::Impl {
     finger.sections += n->sectionBreak ? 1 : 0;
     ++finger.index;
     if (Node *x = n->right) {
-      for (; x; x = x->left) p.push_back(x);
+      for (; x; x = x->left)
+        p.push_back(x);
       return;
     }
     Node *child = n;
@@ -129,7 +135,8 @@ struct Story::Impl {
     auto &p = finger.path;
     Node *n = p.back();
     if (Node *x = n->left) {
-      for (; x; x = x->right) p.push_back(x);
+      for (; x; x = x->right)
+        p.push_back(x);
     } else {
       Node *child = n;
       p.pop_back();
@@ -171,11 +178,15 @@ struct Story::Impl {
 
   // Puts the finger on paragraph `index`; false when there is none.
   bool seekIndex(int32_t index) const {
-    if (index < 0 || index >= cnt(root)) return false;
+    if (index < 0 || index >= cnt(root))
+      return false;
     if (!finger.path.empty()) {
-      if (index == finger.index) return true;
-      if (index == finger.index + 1) return stepForward(), true;
-      if (index == finger.index - 1) return stepBackward(), true;
+      if (index == finger.index)
+        return true;
+      if (index == finger.index + 1)
+        return stepForward(), true;
+      if (index == finger.index - 1)
+        return stepBackward(), true;
     }
     descendToIndex(index);
     return true;
@@ -183,19 +194,22 @@ struct Story::Impl {
 
   // Puts the finger on the paragraph holding cp; false when cp is outside the text.
   bool seekPosition(int32_t cp) const {
-    if (cp < 0 || cp >= len(root)) return false;
+    if (cp < 0 || cp >= len(root))
+      return false;
     if (!finger.path.empty()) {
       auto holds = [&] {
         return cp >= finger.start &&
                cp < finger.start + static_cast<int32_t>(finger.path.back()->text.size());
       };
-      if (holds()) return true;
+      if (holds())
+        return true;
       if (cp >= finger.start) {
         stepForward();
       } else {
         stepBackward();
       }
-      if (holds()) return true;
+      if (holds())
+        return true;
     }
     auto &p = finger.path;
     p.clear();
@@ -222,17 +236,23 @@ struct Story::Impl {
   }
 
   Node *byIndex(int32_t index, int32_t *start) const {
-    if (!seekIndex(index)) return nullptr;
-    if (start) *start = finger.start;
+    if (!seekIndex(index))
+      return nullptr;
+    if (start)
+      *start = finger.start;
     return finger.path.back();
   }
 
   // The paragraph holding cp (cp < total length).
   Node *byPosition(int32_t cp, int32_t *index, int32_t *start, int32_t *sectionsBefore) const {
-    if (!seekPosition(cp)) return nullptr;
-    if (index) *index = finger.index;
-    if (start) *start = finger.start;
-    if (sectionsBefore) *sectionsBefore = finger.sections;
+    if (!seekPosition(cp))
+      return nullptr;
+    if (index)
+      *index = finger.index;
+    if (start)
+      *start = finger.start;
+    if (sectionsBefore)
+      *sectionsBefore = finger.sections;
     return finger.path.back();
   }
 
@@ -256,17 +276,22 @@ struct Story::Impl {
         n = n->right;
       }
     }
-    for (auto it = path.rbegin(); it != path.rend(); ++it) update(*it);
+    for (auto it = path.rbegin(); it != path.rend(); ++it)
+      update(*it);
   }
 
   // Visits paragraphs first..last (inclusive) in order.
-  template <typename F> static void visit(Node *n, int32_t first, int32_t last, int32_t base, F &f) {
+  template <typename F>
+  static void visit(Node *n, int32_t first, int32_t last, int32_t base, F &f) {
     while (n) {
       int32_t l = cnt(n->left);
       int32_t self = base + l;
-      if (first < self) visit(n->left, first, last, base, f);
-      if (self > last) return;
-      if (self >= first) f(*n, self);
+      if (first < self)
+        visit(n->left, first, last, base, f);
+      if (self > last)
+        return;
+      if (self >= first)
+        f(*n, self);
       base = self + 1;
       n = n->right;
     }
@@ -276,7 +301,8 @@ struct Story::Impl {
 namespace {
 
 void AppendRun(std::vector<Run> &runs, int32_t length, uint32_t format) {
-  if (length <= 0) return;
+  if (length <= 0)
+    return;
   if (!runs.empty() && runs.back().format == format)
     runs.back().length += length;
   else
@@ -288,16 +314,19 @@ void AppendRuns(std::vector<Run> &out, const std::vector<Run> &runs, int32_t fro
   int32_t pos = 0;
   for (const Run &r : runs) {
     int32_t a = std::max(pos, from), b = std::min(pos + r.length, to);
-    if (a < b) AppendRun(out, b - a, r.format);
+    if (a < b)
+      AppendRun(out, b - a, r.format);
     pos += r.length;
-    if (pos >= to) break;
+    if (pos >= to)
+      break;
   }
 }
 
 uint32_t FormatAt(const std::vector<Run> &runs, int32_t offset) {
   int32_t pos = 0;
   for (const Run &r : runs) {
-    if (offset < pos + r.length) return r.format;
+    if (offset < pos + r.length)
+      return r.format;
     pos += r.length;
   }
   return runs.empty() ? 0 : runs.back().format;
@@ -314,13 +343,15 @@ int32_t Story::paragraphCount() const { return Impl::cnt(impl_->root); }
 ParagraphSpan Story::paragraph(int32_t index) const {
   int32_t start = 0;
   Node *n = (index >= 0) ? impl_->byIndex(index, &start) : nullptr;
-  if (!n) throw AutomationError("The requested paragraph does not exist");
+  if (!n)
+    throw AutomationError("The requested paragraph does not exist");
   return {index, start, start + static_cast<int32_t>(n->text.size())};
 }
 
 ParagraphSpan Story::paragraphAt(int32_t cp) const {
   int32_t total = length();
-  if (total == 0) throw AutomationError("The story is empty");
+  if (total == 0)
+    throw AutomationError("The story is empty");
   cp = std::clamp(cp, 0, total - 1);
   int32_t index = 0, start = 0;
   Node *n = impl_->byPosition(cp, &index, &start, nullptr);
@@ -328,7 +359,8 @@ ParagraphSpan Story::paragraphAt(int32_t cp) const {
 }
 
 static Story::Node *Checked(Story::Node *n) {
-  if (!n) throw AutomationError("The requested paragraph does not exist");
+  if (!n)
+    throw AutomationError("The requested paragraph does not exist");
   return n;
 }
 
@@ -346,7 +378,8 @@ bool Story::endsSection(int32_t index) const {
 
 int32_t Story::sectionIndexAt(int32_t cp) const {
   int32_t total = length();
-  if (total == 0) return 0;
+  if (total == 0)
+    return 0;
   cp = std::clamp(cp, 0, total - 1);
   int32_t sections = 0;
   impl_->byPosition(cp, nullptr, nullptr, &sections);
@@ -366,7 +399,8 @@ ParagraphSpan Story::sectionBounds(int32_t sectionIndex) const {
       }
       int32_t self = n->sectionBreak ? 1 : 0;
       if (k < ls + self) {
-        if (paraIndex) *paraIndex = idx + Impl::cnt(n->left);
+        if (paraIndex)
+          *paraIndex = idx + Impl::cnt(n->left);
         return offset + Impl::len(n->left) + static_cast<int32_t>(n->text.size());
       }
       k -= ls + self;
@@ -374,7 +408,8 @@ ParagraphSpan Story::sectionBounds(int32_t sectionIndex) const {
       idx += Impl::cnt(n->left) + 1;
       n = n->right;
     }
-    if (paraIndex) *paraIndex = paragraphCount() - 1;
+    if (paraIndex)
+      *paraIndex = paragraphCount() - 1;
     return length();
   };
   int32_t sections = Impl::sec(impl_->root) + 1;
@@ -393,11 +428,17 @@ ParagraphSpan Story::sectionBounds(int32_t sectionIndex) const {
   return span;
 }
 
-uint32_t Story::paraFormatId(int32_t index) const { return Checked(impl_->byIndex(index, nullptr))->pf; }
+uint32_t Story::paraFormatId(int32_t index) const {
+  return Checked(impl_->byIndex(index, nullptr))->pf;
+}
 
-const ParaFormat &Story::paraFormat(int32_t index) const { return doc_->paraFormats[paraFormatId(index)]; }
+const ParaFormat &Story::paraFormat(int32_t index) const {
+  return doc_->paraFormats[paraFormatId(index)];
+}
 
-void Story::setParaFormatId(int32_t index, uint32_t id) { Checked(impl_->byIndex(index, nullptr))->pf = id; }
+void Story::setParaFormatId(int32_t index, uint32_t id) {
+  Checked(impl_->byIndex(index, nullptr))->pf = id;
+}
 
 void Story::updateParaFormats(int32_t first, int32_t last,
                               const std::function<void(ParaFormat &)> &change) {
@@ -423,12 +464,11 @@ std::u16string Story::text(int32_t start, int32_t end) const {
   start = std::clamp(start, 0, total);
   end = std::clamp(end, start, total);
   std::u16string out;
-  if (start == end) return out;
+  if (start == end)
+    return out;
   out.reserve(end - start);
   ParagraphSpan a = paragraphAt(start), b = paragraphAt(end - 1);
-  auto f = [&](Node &n, int32_t) {
-    out += n.text;
-  };
+  auto f = [&](Node &n, int32_t) { out += n.text; };
   Impl::visit(impl_->root, a.index, b.index, 0, f);
   // Trim to [start, end).
   out.erase(out.size() - (b.end - end));
@@ -437,7 +477,8 @@ std::u16string Story::text(int32_t start, int32_t end) const {
 }
 
 char16_t Story::at(int32_t cp) const {
-  if (cp < 0 || cp >= length()) throw AutomationError("Position outside the story");
+  if (cp < 0 || cp >= length())
+    throw AutomationError("Position outside the story");
   int32_t start = 0;
   Node *n = impl_->byPosition(cp, nullptr, &start, nullptr);
   return n->text[cp - start];
@@ -449,15 +490,18 @@ void Story::replace(int32_t start, int32_t end, std::u16string_view text) {
 
 void Story::replace(int32_t start, int32_t end, std::u16string_view text, uint32_t charFormat) {
   int32_t total = length();
-  if (total == 0) throw AutomationError("The story is empty");
-  if (start < 0 || end < start || end > total) throw AutomationError("Range outside the story");
+  if (total == 0)
+    throw AutomationError("The story is empty");
+  if (start < 0 || end < start || end > total)
+    throw AutomationError("Range outside the story");
   // The story's final mark stays unless the new text brings its own.
   bool endsWithMark = !text.empty() && text.back() == kParagraphMark;
   if (end == total && (!endsWithMark || start == total)) {
     end = total - 1;
     start = std::min(start, end);
   }
-  if (start == end && text.empty()) return;
+  if (start == end && text.empty())
+    return;
 
   int32_t ia = 0, sa = 0;
   Node *a = impl_->byPosition(start, &ia, &sa, nullptr);
@@ -471,9 +515,11 @@ void Story::replace(int32_t start, int32_t end, std::u16string_view text, uint32
     c = impl_->byPosition(end, &ic, &sc, nullptr);
   }
 
-  // Format of inserted text: the character before start in the same paragraph, else the one at start.
+  // Format of inserted text: the character before start in the same paragraph, else the one at
+  // start.
   uint32_t fmt = charFormat;
-  if (fmt == 0xFFFFFFFFu) fmt = FormatAt(a->runs, start > sa ? start - sa - 1 : 0);
+  if (fmt == 0xFFFFFFFFu)
+    fmt = FormatAt(a->runs, start > sa ? start - sa - 1 : 0);
 
   if (c == a && text.find(kParagraphMark) == std::u16string_view::npos &&
       end < sa + static_cast<int32_t>(a->text.size())) {
@@ -489,10 +535,12 @@ void Story::replace(int32_t start, int32_t end, std::u16string_view text, uint32
     auto &finger = impl_->finger;
     if (!finger.path.empty() && finger.path.back() == a) {
       // The finger holds the path to the paragraph: no second descent.
-      for (auto it = finger.path.rbegin(); it != finger.path.rend(); ++it) Impl::update(*it);
+      for (auto it = finger.path.rbegin(); it != finger.path.rend(); ++it)
+        Impl::update(*it);
     } else {
       impl_->updatePath(start);
-      if (finger.index > ia) impl_->dropFinger(); // its start moved
+      if (finger.index > ia)
+        impl_->dropFinger(); // its start moved
     }
     adjustTracked(start, end - start, static_cast<int32_t>(text.size()));
     return;
@@ -505,7 +553,8 @@ void Story::replace(int32_t start, int32_t end, std::u16string_view text, uint32
     impl_->byPosition(sa, nullptr, nullptr, &sectionsBefore);
     int32_t k = sectionsBefore;
     auto f = [&](Node &n, int32_t) {
-      if (n.sectionBreak) removedSections.push_back(k++);
+      if (n.sectionBreak)
+        removedSections.push_back(k++);
     };
     Impl::visit(impl_->root, ia, ic - 1, 0, f);
   }
@@ -550,7 +599,8 @@ void Story::replace(int32_t start, int32_t end, std::u16string_view text, uint32
   for (size_t i = 0; i < combined.size(); ++i) {
     bool isLast = i + 1 == combined.size();
     bool insertedMark = i >= insertedFrom && i < insertedTo && combined[i] == kParagraphMark;
-    if (!isLast && !insertedMark) continue;
+    if (!isLast && !insertedMark)
+      continue;
     Node *n = new Node;
     n->text.assign(combined, pieceStart, i + 1 - pieceStart);
     n->runs = takeRuns(static_cast<int32_t>(n->text.size()));
@@ -570,18 +620,22 @@ void Story::replace(int32_t start, int32_t end, std::u16string_view text, uint32
   Impl::split(mid, ic - ia + 1, old, right);
   Impl::destroy(old);
   Node *built = nullptr;
-  for (Node *n : fresh) built = Impl::merge(built, n);
+  for (Node *n : fresh)
+    built = Impl::merge(built, n);
   impl_->root = Impl::merge(Impl::merge(left, built), right);
 
   for (auto it = removedSections.rbegin(); it != removedSections.rend(); ++it)
-    if (kind_ == StoryKind::Main) doc_->sectionBreakRemoved(*it);
+    if (kind_ == StoryKind::Main)
+      doc_->sectionBreakRemoved(*it);
   adjustTracked(start, end - start, static_cast<int32_t>(text.size()));
 }
 
 int32_t Story::insertSectionBreak(int32_t cp) {
-  if (kind_ != StoryKind::Main) throw AutomationError("Section breaks belong in the main text");
+  if (kind_ != StoryKind::Main)
+    throw AutomationError("Section breaks belong in the main text");
   int32_t total = length();
-  if (cp < 0 || cp >= total) throw AutomationError("Position outside the story");
+  if (cp < 0 || cp >= total)
+    throw AutomationError("Position outside the story");
   int32_t index = 0, start = 0, sectionsBefore = 0;
   Node *n = impl_->byPosition(cp, &index, &start, &sectionsBefore);
   int32_t offset = cp - start;
@@ -615,24 +669,28 @@ int32_t Story::insertSectionBreak(int32_t cp) {
 
 uint32_t Story::charFormatAt(int32_t cp) const {
   int32_t total = length();
-  if (total == 0) return 0;
+  if (total == 0)
+    return 0;
   cp = std::clamp(cp, 0, total - 1);
   int32_t start = 0;
   Node *n = impl_->byPosition(cp, nullptr, &start, nullptr);
   return FormatAt(n->runs, cp - start);
 }
 
-void Story::forEachRun(int32_t start, int32_t end, const std::function<void(const RunSpan &)> &f) const {
+void Story::forEachRun(int32_t start, int32_t end,
+                       const std::function<void(const RunSpan &)> &f) const {
   int32_t total = length();
   start = std::clamp(start, 0, total);
   end = std::clamp(end, start, total);
-  if (start == end) return;
+  if (start == end)
+    return;
   ParagraphSpan a = paragraphAt(start), b = paragraphAt(end - 1);
   int32_t pos = a.start;
   auto visit = [&](Node &n, int32_t) {
     for (const Run &r : n.runs) {
       int32_t s = std::max(pos, start), e = std::min(pos + r.length, end);
-      if (s < e) f({s, e, r.format});
+      if (s < e)
+        f({s, e, r.format});
       pos += r.length;
     }
   };
@@ -653,11 +711,13 @@ void Story::updateCharFormats(int32_t start, int32_t end,
   int32_t total = length();
   start = std::clamp(start, 0, total);
   end = std::clamp(end, start, total);
-  if (start == end) return;
+  if (start == end)
+    return;
   ParagraphSpan a = paragraphAt(start), b = paragraphAt(end - 1);
   std::unordered_map<uint32_t, uint32_t> memo;
   auto mapped = [&](uint32_t id) {
-    if (!change) return fixed;
+    if (!change)
+      return fixed;
     auto it = memo.find(id);
     if (it == memo.end()) {
       CharFormat cf = doc_->charFormats[id];
@@ -688,17 +748,21 @@ void Story::updateCharFormats(int32_t start, int32_t end,
 
 void Story::appendParagraph(std::u16string text, std::vector<Run> runs, uint32_t paraFormat,
                             bool endsSection) {
-  if (text.empty()) text.push_back(kParagraphMark);
+  if (text.empty())
+    text.push_back(kParagraphMark);
   Node *n = new Node;
   int32_t covered = 0;
-  for (const Run &r : runs) covered += r.length;
+  for (const Run &r : runs)
+    covered += r.length;
   if (runs.empty() || covered != static_cast<int32_t>(text.size())) {
     // Repair runs that do not cover the text: keep what fits, extend the last format.
     std::vector<Run> fixed;
     AppendRuns(fixed, runs, 0, static_cast<int32_t>(text.size()));
     int32_t have = 0;
-    for (const Run &r : fixed) have += r.length;
-    AppendRun(fixed, static_cast<int32_t>(text.size()) - have, fixed.empty() ? 0 : fixed.back().format);
+    for (const Run &r : fixed)
+      have += r.length;
+    AppendRun(fixed, static_cast<int32_t>(text.size()) - have,
+              fixed.empty() ? 0 : fixed.back().format);
     runs = std::move(fixed);
   }
   n->text = std::move(text);
@@ -736,28 +800,35 @@ void Story::adjustTracked(int32_t pos, int32_t removed, int32_t inserted) {
   int32_t end = pos + removed;
   int32_t delta = inserted - removed;
   auto mapStart = [&](int32_t s) {
-    if (s < pos) return s;
-    if (s >= end) return s + delta;
+    if (s < pos)
+      return s;
+    if (s >= end)
+      return s + delta;
     return pos;
   };
   auto mapEnd = [&](int32_t e) {
-    if (e <= pos) return e;
-    if (e >= end) return e + delta;
+    if (e <= pos)
+      return e;
+    if (e >= end)
+      return e + delta;
     return pos + inserted;
   };
   auto &list = impl_->tracked;
   size_t keep = 0;
   for (size_t i = 0; i < list.size(); ++i) {
     auto r = list[i].lock();
-    if (!r) continue;
+    if (!r)
+      continue;
     r->start = mapStart(r->start);
     r->end = std::max(r->start, mapEnd(r->end));
     list[keep++] = list[i];
   }
   list.resize(keep);
-  for (Shape &s : shapes) s.anchor = mapStart(s.anchor);
+  for (Shape &s : shapes)
+    s.anchor = mapStart(s.anchor);
   int32_t total = length();
-  for (Shape &s : shapes) s.anchor = std::clamp(s.anchor, 0, std::max(0, total - 1));
+  for (Shape &s : shapes)
+    s.anchor = std::clamp(s.anchor, 0, std::max(0, total - 1));
 }
 
 } // namespace wordproc

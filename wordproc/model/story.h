@@ -21,7 +21,15 @@ namespace wordproc {
 
 class DocumentModel;
 
-enum class StoryKind : uint8_t { Main, Header, Footer, FirstHeader, FirstFooter, EvenHeader, EvenFooter };
+enum class StoryKind : uint8_t {
+  Main,
+  Header,
+  Footer,
+  FirstHeader,
+  FirstFooter,
+  EvenHeader,
+  EvenFooter
+};
 
 struct Run {
   int32_t length = 0;
@@ -32,7 +40,7 @@ struct Run {
 struct ParagraphSpan {
   int32_t index = 0; // 0-based
   int32_t start = 0;
-  int32_t end = 0;   // one past the paragraph mark
+  int32_t end = 0; // one past the paragraph mark
 };
 
 struct RunSpan {
@@ -85,7 +93,8 @@ public:
   const ParaFormat &paraFormat(int32_t index) const;
   void setParaFormatId(int32_t index, uint32_t id);
   // Applies a change to the paragraph formats of paragraphs first..last (inclusive).
-  void updateParaFormats(int32_t first, int32_t last, const std::function<void(ParaFormat &)> &change);
+  void updateParaFormats(int32_t first, int32_t last,
+                         const std::function<void(ParaFormat &)> &change);
 
   std::u16string text() const;
   std::u16string text(int32_t start, int32_t end) const;
@@ -107,7 +116,8 @@ public:
   // Calls f for each run piece that overlaps [start, end), clipped to it.
   void forEachRun(int32_t start, int32_t end, const std::function<void(const RunSpan &)> &f) const;
   void setCharFormat(int32_t start, int32_t end, uint32_t format);
-  void updateCharFormats(int32_t start, int32_t end, const std::function<void(CharFormat &)> &change);
+  void updateCharFormats(int32_t start, int32_t end,
+                         const std::function<void(CharFormat &)> &change);
 
   // Bulk building, for readers: appends a paragraph whose text ends with its mark.
   // Runs must cover the text exactly (an empty vector gives one run of format 0).
@@ -128,8 +138,8 @@ public:
 private:
   struct Impl;
   void adjustTracked(int32_t pos, int32_t removed, int32_t inserted);
-  void updateCharFormats(int32_t start, int32_t end, const std::function<void(CharFormat &)> &change,
-                         uint32_t fixed);
+  void updateCharFormats(int32_t start, int32_t end,
+                         const std::function<void(CharFormat &)> &change, uint32_t fixed);
 
   DocumentModel *doc_;
   StoryKind kind_;

@@ -50,11 +50,15 @@ float Application::CentimetersToPoints(float centimeters) const {
 float Application::MillimetersToPoints(float millimeters) const {
   return static_cast<float>(static_cast<double>(millimeters) * 72.0 / 25.4);
 }
-float Application::InchesToPoints(float inches) const { return static_cast<float>(static_cast<double>(inches) * 72.0); }
+float Application::InchesToPoints(float inches) const {
+  return static_cast<float>(static_cast<double>(inches) * 72.0);
+}
 float Application::PointsToCentimeters(float points) const {
   return static_cast<float>(static_cast<double>(points) * 2.54 / 72.0);
 }
-float Application::LinesToPoints(float lines) const { return static_cast<float>(static_cast<double>(lines) * 12.0); }
+float Application::LinesToPoints(float lines) const {
+  return static_cast<float>(static_cast<double>(lines) * 12.0);
+}
 
 void Application::ChangeFileOpenDirectory(const std::string &folder) {
   AppState &a = App(app_);
@@ -78,7 +82,8 @@ void Application::Quit(std::optional<int32_t> SaveChanges) {
   bool save = SaveChanges && *SaveChanges == wdSaveChanges;
   auto docs = a.docs;
   for (auto &d : docs) {
-    if (save && !d->path.empty()) om::Document(d).Save();
+    if (save && !d->path.empty())
+      om::Document(d).Save();
     a.close(d);
   }
   a.quit = true;

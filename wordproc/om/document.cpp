@@ -22,24 +22,31 @@ using detail::TextTarget;
 namespace {
 
 DocState &Doc(const std::shared_ptr<DocState> &d) {
-  if (!d) throw AutomationError("The object is not connected to a document");
+  if (!d)
+    throw AutomationError("The object is not connected to a document");
   d->doc();
   return *d;
 }
 
 AppState &App(const std::shared_ptr<AppState> &a) {
-  if (!a) throw AutomationError("The object is not connected to an application");
+  if (!a)
+    throw AutomationError("The object is not connected to an application");
   a->check();
   return *a;
 }
 
 // The whole main story, read afresh at every use.
-TextTarget Whole(const std::shared_ptr<DocState> &d) { return TextTarget{d, Doc(d).mainStory(), nullptr}; }
+TextTarget Whole(const std::shared_ptr<DocState> &d) {
+  return TextTarget{d, Doc(d).mainStory(), nullptr};
+}
 
-std::string FileNameOf(const std::string &path) { return std::filesystem::path(path).filename().string(); }
+std::string FileNameOf(const std::string &path) {
+  return std::filesystem::path(path).filename().string();
+}
 
-std::shared_ptr<DocState> NewState(const std::shared_ptr<AppState> &app, std::unique_ptr<DocumentModel> model,
-                                   std::string name, std::string path) {
+std::shared_ptr<DocState> NewState(const std::shared_ptr<AppState> &app,
+                                   std::unique_ptr<DocumentModel> model, std::string name,
+                                   std::string path) {
   detail::PrepareModel(*model);
   auto d = std::make_shared<DocState>();
   d->app = app;
@@ -57,16 +64,20 @@ std::shared_ptr<DocState> NewState(const std::shared_ptr<AppState> &app, std::un
 std::string FormatFor(std::optional<int32_t> fileFormat, const std::string &path) {
   if (!fileFormat) {
     const FormatHandler *h = FindFormatByExtension(path);
-    if (h && h->write) return h->name;
+    if (h && h->write)
+      return h->name;
     return "doc";
   }
   switch (*fileFormat) {
-  case wdFormatDocument: return "doc";
+  case wdFormatDocument:
+    return "doc";
   case wdFormatXMLDocument:
-  case wdFormatDocumentDefault: return "docx";
+  case wdFormatDocumentDefault:
+    return "docx";
   case wdFormatText:
   case wdFormatTextLineBreaks:
-  case wdFormatUnicodeText: return "txt";
+  case wdFormatUnicodeText:
+    return "txt";
   }
   throw AutomationError("The file format " + std::to_string(*fileFormat) + " is not supported");
 }
@@ -92,8 +103,10 @@ om::Range Document::Range() const {
 
 om::Range Document::Range(int32_t start, int32_t end) const {
   auto story = Doc(doc_).mainStory();
-  if (start < 0 || end < 0) throw AutomationError("A position cannot be negative");
-  if (start > end) std::swap(start, end);
+  if (start < 0 || end < 0)
+    throw AutomationError("A position cannot be negative");
+  if (start > end)
+    std::swap(start, end);
   int32_t len = story->length();
   start = std::min(start, len);
   end = std::min(end, len);
@@ -106,7 +119,9 @@ om::Tables Document::Tables() const { return om::Tables(Whole(doc_)); }
 om::InlineShapes Document::InlineShapes() const { return om::InlineShapes(Whole(doc_)); }
 om::Fields Document::Fields() const { return om::Fields(Whole(doc_)); }
 om::Sections Document::Sections() const { return om::Sections(detail::SectionSpan{doc_, 0, -1}); }
-om::PageSetup Document::PageSetup() const { return om::PageSetup(detail::SectionSpan{doc_, 0, -1}); }
+om::PageSetup Document::PageSetup() const {
+  return om::PageSetup(detail::SectionSpan{doc_, 0, -1});
+}
 om::Shapes Document::Shapes() const { return om::Shapes(doc_, Doc(doc_).mainStory()); }
 
 om::Window Document::ActiveWindow() const {
@@ -117,14 +132,15 @@ om::Window Document::ActiveWindow() const {
 void Document::Activate() {
   DocState &d = Doc(doc_);
   auto app = d.app.lock();
-  if (!app) throw AutomationError("The application has quit");
+  if (!app)
+    throw AutomationError("The application has quit");
   app->check();
   app->active = doc_;
 }
 
 void Document::SaveAs(const std::string &FileName, std::optional<int32_t> FileFormat, bool,
-                      std::u16string_view Password, bool, std::u16string_view WritePassword, bool, bool, bool,
-                      bool, bool) {
+                      std::u16string_view Password, bool, std::u16string_view WritePassword, bool,
+                      bool, bool, bool, bool) {
   DocState &d = Doc(doc_);
   if (!Password.empty() || !WritePassword.empty())
     throw AutomationError("Saving with a password is not supported");
@@ -139,16 +155,19 @@ void Document::SaveAs(const std::string &FileName, std::optional<int32_t> FileFo
 
 void Document::Save() {
   DocState &d = Doc(doc_);
-  if (d.path.empty()) throw AutomationError("The document has no file yet; it needs SaveAs");
+  if (d.path.empty())
+    throw AutomationError("The document has no file yet; it needs SaveAs");
   std::string format = d.doc().sourceFormat;
   const FormatHandler *h = format.empty() ? nullptr : FindFormatByName(format);
-  if (!h || !h->write) format = FormatFor(std::nullopt, d.path);
+  if (!h || !h->write)
+    format = FormatFor(std::nullopt, d.path);
   WriteDocumentFile(d.doc(), d.path, format);
 }
 
 void Document::Close(std::optional<int32_t> SaveChanges) {
   DocState &d = Doc(doc_);
-  if (SaveChanges && *SaveChanges == wdSaveChanges) Save();
+  if (SaveChanges && *SaveChanges == wdSaveChanges)
+    Save();
   auto app = d.app.lock();
   if (app) {
     app->close(doc_);
@@ -189,7 +208,8 @@ Document Documents::Add() {
 void Documents::Close(std::optional<int32_t> SaveChanges) {
   AppState &a = App(app_);
   auto docs = a.docs; // closing changes the list
-  for (auto &d : docs) Document(d).Close(SaveChanges);
+  for (auto &d : docs)
+    Document(d).Close(SaveChanges);
 }
 
 } // namespace wordproc::om

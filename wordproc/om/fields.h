@@ -13,7 +13,7 @@ class Range;
 class Field {
 public:
   explicit Field(detail::TextTarget target) : t_(std::move(target)) {} // begin .. end mark
-  int32_t Type() const;            // WdFieldType from the code's first word
+  int32_t Type() const;     // WdFieldType from the code's first word
   om::Range Code() const;   // between the begin mark and the separator
   om::Range Result() const; // between the separator and the end mark
   void Delete();

@@ -26,22 +26,28 @@ struct Options {
 
 char16_t Fold(char16_t c, const Options &o) {
   if (!o.matchByte) {
-    if (c >= 0xFF01 && c <= 0xFF5E) c = static_cast<char16_t>(c - 0xFEE0);
-    else if (c == 0x3000) c = u' ';
+    if (c >= 0xFF01 && c <= 0xFF5E)
+      c = static_cast<char16_t>(c - 0xFEE0);
+    else if (c == 0x3000)
+      c = u' ';
   }
-  if (!o.matchCase && c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  if (!o.matchCase && c >= u'A' && c <= u'Z')
+    c = static_cast<char16_t>(c - u'A' + u'a');
   return c;
 }
 
 bool IsWhite(char16_t c) { return c == u' ' || c == u'\t' || c == 0x00A0 || c == 0x3000; }
 bool IsDigit(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= 0xFF10 && c <= 0xFF19); }
 bool IsLetter(char16_t c) {
-  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= 0xC0 && c < 0x2E80 && c != 0xD7 && c != 0xF7) ||
-         (c >= 0xFF21 && c <= 0xFF3A) || (c >= 0xFF41 && c <= 0xFF5A);
+  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
+         (c >= 0xC0 && c < 0x2E80 && c != 0xD7 && c != 0xF7) || (c >= 0xFF21 && c <= 0xFF3A) ||
+         (c >= 0xFF41 && c <= 0xFF5A);
 }
 bool IsWordChar(char16_t c) { return IsLetter(c) || IsDigit(c) || c == u'_'; }
 // Marks a match may not take apart: cell ends (and section breaks, checked apart).
-bool IsStructural(char16_t c) { return c == kCellMark || c == kParagraphMark || c == kSectionBreak; }
+bool IsStructural(char16_t c) {
+  return c == kCellMark || c == kParagraphMark || c == kSectionBreak;
+}
 
 // Reads ^nnn (decimal) at text[i+1..]; returns the character and advances i.
 std::optional<char16_t> CharCode(std::u16string_view text, size_t &i) {
@@ -53,22 +59,32 @@ std::optional<char16_t> CharCode(std::u16string_view text, size_t &i) {
     ++j;
     ++digits;
   }
-  if (digits == 0 || v == 0 || v > 0xFFFF) return std::nullopt;
+  if (digits == 0 || v == 0 || v > 0xFFFF)
+    return std::nullopt;
   i = j - 1;
   return static_cast<char16_t>(v);
 }
 
 std::optional<char16_t> CommonCode(char16_t code) {
   switch (code) {
-  case u'p': return kParagraphMark;
-  case u'l': return kLineBreak;
-  case u't': return kTab;
-  case u'^': return u'^';
-  case u's': return char16_t(0x00A0);
-  case u'm': return kSectionBreak;
-  case u'n': return char16_t(0x0E);
-  case u'~': return char16_t(0x1E);
-  case u'-': return char16_t(0x1F);
+  case u'p':
+    return kParagraphMark;
+  case u'l':
+    return kLineBreak;
+  case u't':
+    return kTab;
+  case u'^':
+    return u'^';
+  case u's':
+    return char16_t(0x00A0);
+  case u'm':
+    return kSectionBreak;
+  case u'n':
+    return char16_t(0x0E);
+  case u'~':
+    return char16_t(0x1E);
+  case u'-':
+    return char16_t(0x1F);
   }
   return std::nullopt;
 }
@@ -86,11 +102,13 @@ std::vector<Element> CompilePattern(std::u16string_view text, const Options &o) 
       out.push_back({Element::Literal, Fold(c, o)});
       continue;
     }
-    if (i + 1 >= text.size()) BadCode(text, i);
+    if (i + 1 >= text.size())
+      BadCode(text, i);
     char16_t code = text[i + 1];
     if (code >= u'0' && code <= u'9') {
       auto ch = CharCode(text, i);
-      if (!ch) BadCode(text, i);
+      if (!ch)
+        BadCode(text, i);
       out.push_back({Element::Literal, Fold(*ch, o)});
       continue;
     }
@@ -125,11 +143,13 @@ std::vector<ReplacementPiece> CompileReplacement(std::u16string_view text) {
       out.back().text.push_back(c);
       continue;
     }
-    if (i + 1 >= text.size()) BadCode(text, i);
+    if (i + 1 >= text.size())
+      BadCode(text, i);
     char16_t code = text[i + 1];
     if (code >= u'0' && code <= u'9') {
       auto ch = CharCode(text, i);
-      if (!ch) BadCode(text, i);
+      if (!ch)
+        BadCode(text, i);
       out.back().text.push_back(*ch);
       continue;
     }
@@ -148,7 +168,8 @@ std::vector<ReplacementPiece> CompileReplacement(std::u16string_view text) {
 
 std::u16string Expand(const std::vector<ReplacementPiece> &pieces, std::u16string_view found) {
   std::u16string out;
-  for (auto &p : pieces) out += p.found ? std::u16string(found) : p.text;
+  for (auto &p : pieces)
+    out += p.found ? std::u16string(found) : p.text;
   return detail::NormalizeNewlines(out);
 }
 
@@ -158,11 +179,12 @@ class Matcher {
 public:
   Matcher(std::vector<Element> pattern, Options o) : p_(std::move(pattern)), o_(o) {
     for (auto &e : p_)
-      if (e.kind == Element::Literal && IsStructural(e.c)) crossesMarks_ = true;
-    wholeWord_ = o.wholeWord && !p_.empty() &&
-                 std::all_of(p_.begin(), p_.end(), [](const Element &e) {
-                   return e.kind == Element::Literal ? IsWordChar(e.c) : e.kind != Element::White;
-                 });
+      if (e.kind == Element::Literal && IsStructural(e.c))
+        crossesMarks_ = true;
+    wholeWord_ =
+        o.wholeWord && !p_.empty() && std::all_of(p_.begin(), p_.end(), [](const Element &e) {
+          return e.kind == Element::Literal ? IsWordChar(e.c) : e.kind != Element::White;
+        });
   }
   bool crossesMarks() const { return crossesMarks_; }
   bool empty() const { return p_.empty(); }
@@ -171,34 +193,43 @@ public:
   int32_t matchAt(std::u16string_view text, size_t i, size_t limit) const {
     size_t j = i;
     for (const Element &e : p_) {
-      if (j >= limit) return -1;
+      if (j >= limit)
+        return -1;
       char16_t c = text[j];
       switch (e.kind) {
       case Element::Literal:
-        if (Fold(c, o_) != e.c) return -1;
+        if (Fold(c, o_) != e.c)
+          return -1;
         ++j;
         break;
       case Element::AnyChar:
-        if (IsStructural(c)) return -1;
+        if (IsStructural(c))
+          return -1;
         ++j;
         break;
       case Element::Digit:
-        if (!IsDigit(c)) return -1;
+        if (!IsDigit(c))
+          return -1;
         ++j;
         break;
       case Element::Letter:
-        if (!IsLetter(c)) return -1;
+        if (!IsLetter(c))
+          return -1;
         ++j;
         break;
       case Element::White:
-        if (!IsWhite(c)) return -1;
-        while (j < limit && IsWhite(text[j])) ++j;
+        if (!IsWhite(c))
+          return -1;
+        while (j < limit && IsWhite(text[j]))
+          ++j;
         break;
       }
     }
     if (wholeWord_) {
-      if (i > 0 && IsWordChar(text[i - 1])) return -1;
-      if (j < text.size() && IsWordChar(text[j])) return -1;
+      if (i > 0 && IsWordChar(text[i - 1]))
+        return -1;
+      if (j < text.size() && IsWordChar(text[j]))
+        return -1;
     }
     return static_cast<int32_t>(j - i);
   }
@@ -213,7 +244,8 @@ public:
       }
       int32_t n = matchAt(text, i, to);
       if (n > 0) {
-        if (!f(i, static_cast<size_t>(n))) return;
+        if (!f(i, static_cast<size_t>(n)))
+          return;
         i += n;
       } else {
         ++i;
@@ -234,22 +266,27 @@ struct Match {
 
 // A match may not take the story's final mark, a cell mark or a section break.
 bool Acceptable(const Story &s, int32_t a, int32_t b, std::u16string_view text) {
-  if (b >= s.length()) return false;
+  if (b >= s.length())
+    return false;
   for (char16_t c : text) {
-    if (c == kCellMark) return false;
+    if (c == kCellMark)
+      return false;
   }
   for (int32_t i = 0; i < static_cast<int32_t>(text.size()); ++i)
-    if (text[i] == kSectionBreak && detail::IsParagraphMarkAt(s, a + i)) return false;
+    if (text[i] == kSectionBreak && detail::IsParagraphMarkAt(s, a + i))
+      return false;
   return true;
 }
 
 std::vector<Match> FindAll(const Story &s, const Matcher &m, int32_t from, int32_t to) {
   std::vector<Match> out;
-  if (from >= to) return out;
+  if (from >= to)
+    return out;
   std::u16string text = s.text(from, to);
   m.forEach(text, 0, text.size(), [&](size_t i, size_t n) {
     int32_t a = from + static_cast<int32_t>(i), b = a + static_cast<int32_t>(n);
-    if (Acceptable(s, a, b, std::u16string_view(text).substr(i, n))) out.push_back({a, b});
+    if (Acceptable(s, a, b, std::u16string_view(text).substr(i, n)))
+      out.push_back({a, b});
     return true;
   });
   return out;
@@ -260,8 +297,8 @@ std::vector<Match> FindAll(const Story &s, const Matcher &m, int32_t from, int32
 // Matches inside one paragraph (the usual case) are done paragraph by paragraph:
 // the paragraph's changed stretch is rebuilt once, with its runs, so a replace-all
 // costs one pass over the text however many matches there are.
-int32_t ReplaceAll(Story &s, const Matcher &m, const std::vector<ReplacementPiece> &repl, int32_t from,
-                   int32_t to) {
+int32_t ReplaceAll(Story &s, const Matcher &m, const std::vector<ReplacementPiece> &repl,
+                   int32_t from, int32_t to) {
   int32_t replaced = 0;
   if (m.crossesMarks()) {
     std::vector<Match> matches = FindAll(s, m, from, to);
@@ -303,33 +340,40 @@ int32_t ReplaceAll(Story &s, const Matcher &m, const std::vector<ReplacementPiec
     auto formatAt = [&](int32_t offset) {
       int32_t pos = 0;
       for (const Run &r : runs) {
-        if (offset < pos + r.length) return r.format;
+        if (offset < pos + r.length)
+          return r.format;
         pos += r.length;
       }
       return runs.empty() ? 0u : runs.back().format;
     };
     auto addRun = [&](int32_t length, uint32_t format) {
-      if (length <= 0) return;
+      if (length <= 0)
+        return;
       if (!regionRuns.empty() && regionRuns.back().format == format)
         regionRuns.back().length += length;
       else
         regionRuns.push_back({length, format});
     };
     auto keep = [&](int32_t a, int32_t b) {
-      if (a >= b) return;
+      if (a >= b)
+        return;
       region.append(text, a, b - a);
       int32_t pos = 0;
       for (const Run &r : runs) {
         int32_t x = std::max(pos, a), y = std::min(pos + r.length, b);
-        if (x < y) addRun(y - x, r.format);
+        if (x < y)
+          addRun(y - x, r.format);
         pos += r.length;
-        if (pos >= b) break;
+        if (pos >= b)
+          break;
       }
     };
     int32_t prev = regionFrom;
     for (const Match &mt : matches) {
       keep(prev, mt.start);
-      std::u16string r = plain ? fixed : Expand(repl, std::u16string_view(text).substr(mt.start, mt.end - mt.start));
+      std::u16string r =
+          plain ? fixed
+                : Expand(repl, std::u16string_view(text).substr(mt.start, mt.end - mt.start));
       region += r;
       addRun(static_cast<int32_t>(r.size()), formatAt(mt.start));
       prev = mt.end;
@@ -340,7 +384,8 @@ int32_t ReplaceAll(Story &s, const Matcher &m, const std::vector<ReplacementPiec
     s.replace(pStart + regionFrom, pStart + regionTo, region, baseFormat);
     int32_t pos = pStart + regionFrom;
     for (const Run &r : regionRuns) {
-      if (r.format != baseFormat) s.setCharFormat(pos, pos + r.length, r.format);
+      if (r.format != baseFormat)
+        s.setCharFormat(pos, pos + r.length, r.format);
       pos += r.length;
     }
     int32_t delta = static_cast<int32_t>(region.size()) - oldLength;
@@ -385,31 +430,47 @@ void Find::MatchAllWordForms(bool value) { s_->matchAllWordForms = value; }
 bool Find::Execute(const FindExecuteArgs &args) {
   FindSettings &s = *s_;
   // Arguments given to Execute stay set on the Find, as in Word.
-  if (args.FindText) s.text = *args.FindText;
-  if (args.MatchCase) s.matchCase = *args.MatchCase;
-  if (args.MatchWholeWord) s.matchWholeWord = *args.MatchWholeWord;
-  if (args.MatchWildcards) s.matchWildcards = *args.MatchWildcards;
-  if (args.MatchSoundsLike) s.matchSoundsLike = *args.MatchSoundsLike;
-  if (args.MatchAllWordForms) s.matchAllWordForms = *args.MatchAllWordForms;
-  if (args.Forward) s.forward = *args.Forward;
-  if (args.Wrap) Wrap(*args.Wrap);
-  if (args.Format) s.format = *args.Format;
-  if (args.ReplaceWith) s.replacement = *args.ReplaceWith;
-  if (args.MatchByte) s.matchByte = *args.MatchByte;
+  if (args.FindText)
+    s.text = *args.FindText;
+  if (args.MatchCase)
+    s.matchCase = *args.MatchCase;
+  if (args.MatchWholeWord)
+    s.matchWholeWord = *args.MatchWholeWord;
+  if (args.MatchWildcards)
+    s.matchWildcards = *args.MatchWildcards;
+  if (args.MatchSoundsLike)
+    s.matchSoundsLike = *args.MatchSoundsLike;
+  if (args.MatchAllWordForms)
+    s.matchAllWordForms = *args.MatchAllWordForms;
+  if (args.Forward)
+    s.forward = *args.Forward;
+  if (args.Wrap)
+    Wrap(*args.Wrap);
+  if (args.Format)
+    s.format = *args.Format;
+  if (args.ReplaceWith)
+    s.replacement = *args.ReplaceWith;
+  if (args.MatchByte)
+    s.matchByte = *args.MatchByte;
   int32_t replace = args.Replace.value_or(wdReplaceNone);
   detail::CheckRange("Find.Execute Replace", replace, 0, 2);
 
   // Refuse what the engine cannot honour rather than answer "not found".
-  if (s.matchWildcards) throw AutomationError("Wildcard searches are not supported");
-  if (s.matchSoundsLike) throw AutomationError("Sounds-like searches are not supported");
-  if (s.matchAllWordForms) throw AutomationError("All-word-forms searches are not supported");
+  if (s.matchWildcards)
+    throw AutomationError("Wildcard searches are not supported");
+  if (s.matchSoundsLike)
+    throw AutomationError("Sounds-like searches are not supported");
+  if (s.matchAllWordForms)
+    throw AutomationError("All-word-forms searches are not supported");
 
   TextTarget t = selection_ ? t_.doc->selection() : t_;
   Story &story = t.text();
   Options o{s.matchCase, s.matchByte, s.matchWholeWord};
   Matcher m(CompilePattern(s.text, o), o);
-  std::vector<ReplacementPiece> repl = CompileReplacement(replace != wdReplaceNone ? s.replacement : u"");
-  if (m.empty()) return false;
+  std::vector<ReplacementPiece> repl =
+      CompileReplacement(replace != wdReplaceNone ? s.replacement : u"");
+  if (m.empty())
+    return false;
 
   int32_t a = t.start(), b = t.end(), len = story.length();
   if (replace == wdReplaceAll) {
@@ -430,20 +491,24 @@ bool Find::Execute(const FindExecuteArgs &args) {
   std::optional<Match> hit;
   auto pick = [&](int32_t from, int32_t to) {
     auto all = FindAll(story, m, from, to);
-    if (!all.empty()) hit = s.forward ? all.front() : all.back();
+    if (!all.empty())
+      hit = s.forward ? all.front() : all.back();
   };
   if (selection_) {
     if (s.forward) {
       pick(a, a == b ? len : b);
-      if (!hit && s.wrap == wdFindContinue) pick(0, len);
+      if (!hit && s.wrap == wdFindContinue)
+        pick(0, len);
     } else {
       pick(a == b ? 0 : a, b);
-      if (!hit && s.wrap == wdFindContinue) pick(0, len);
+      if (!hit && s.wrap == wdFindContinue)
+        pick(0, len);
     }
   } else {
     pick(a, b);
   }
-  if (!hit) return false;
+  if (!hit)
+    return false;
   int32_t hs = hit->start, he = hit->end;
   if (replace == wdReplaceOne) {
     std::u16string found = story.text(hs, he);

@@ -35,7 +35,8 @@ template <typename T, typename Get> std::optional<T> Uniform(const TextTarget &t
     else if (!(*value == v))
       mixed = true;
   });
-  if (mixed) return std::nullopt;
+  if (mixed)
+    return std::nullopt;
   return value;
 }
 
@@ -47,30 +48,35 @@ void Apply(const TextTarget &t, const std::function<void(CharFormat &)> &change)
   int32_t a = t.start(), b = t.end();
   if (a == b) {
     ParagraphSpan p = s.paragraphAt(a);
-    if (p.end - p.start == 1) s.updateCharFormats(p.start, p.end, change);
+    if (p.end - p.start == 1)
+      s.updateCharFormats(p.start, p.end, change);
     return;
   }
   s.updateCharFormats(a, b, change);
 }
 
 int32_t TriState(const std::optional<bool> &v) {
-  if (!v) return wdUndefined;
+  if (!v)
+    return wdUndefined;
   return detail::FromBool(*v);
 }
 
 void SetFlag(const TextTarget &t, int32_t value, bool CharFormat::*member) {
-  if (value == wdUndefined) throw AutomationError("wdUndefined cannot be set");
+  if (value == wdUndefined)
+    throw AutomationError("wdUndefined cannot be set");
   Apply(t, [&](CharFormat &cf) { cf.*member = detail::ToBool(value, cf.*member); });
 }
 
 std::u16string FontName(const TextTarget &t, uint32_t CharFormat::*member) {
   auto id = Uniform<uint32_t>(t, [&](const CharFormat &cf) { return cf.*member; });
-  if (!id) return u"";
+  if (!id)
+    return u"";
   return t.model().fontName(*id);
 }
 
 uint32_t FontId(const TextTarget &t, std::u16string_view name) {
-  if (name.empty()) throw AutomationError("A font name cannot be empty");
+  if (name.empty())
+    throw AutomationError("A font name cannot be empty");
   return t.model().font(std::u16string(name));
 }
 
@@ -99,7 +105,8 @@ void Font::NameFarEast(std::u16string_view name) {
 
 float Font::Size() const {
   auto hp = Uniform<uint16_t>(t_, [](const CharFormat &cf) { return cf.sizeHalfPoints; });
-  if (!hp) return static_cast<float>(wdUndefined);
+  if (!hp)
+    return static_cast<float>(wdUndefined);
   return static_cast<float>(*hp) / 2.0f;
 }
 
@@ -109,7 +116,9 @@ void Font::Size(float points) {
   Apply(t_, [&](CharFormat &cf) { cf.sizeHalfPoints = hp; });
 }
 
-int32_t Font::Bold() const { return TriState(Uniform<bool>(t_, [](const CharFormat &cf) { return cf.bold; })); }
+int32_t Font::Bold() const {
+  return TriState(Uniform<bool>(t_, [](const CharFormat &cf) { return cf.bold; }));
+}
 void Font::Bold(int32_t value) { SetFlag(t_, value, &CharFormat::bold); }
 
 int32_t Font::Italic() const {

@@ -19,22 +19,26 @@ struct Para {
 class Importer {
 public:
   Importer(DocumentModel &dst, const DocumentModel &src) : dst_(dst), src_(src) {
-    for (const ListDefinition &l : dst.lists) abstractOffset_ = std::max(abstractOffset_, l.abstractId + 1);
+    for (const ListDefinition &l : dst.lists)
+      abstractOffset_ = std::max(abstractOffset_, l.abstractId + 1);
   }
 
   uint32_t charFormat(uint32_t id) {
     auto it = chars_.find(id);
-    if (it != chars_.end()) return it->second;
+    if (it != chars_.end())
+      return it->second;
     CharFormat cf = src_.charFormats[id];
     cf.fontAscii = font(cf.fontAscii);
     cf.fontEastAsia = font(cf.fontEastAsia);
-    if (cf.picture != kNoPicture) cf.picture = picture(cf.picture);
+    if (cf.picture != kNoPicture)
+      cf.picture = picture(cf.picture);
     return chars_[id] = dst_.charFormats.intern(cf);
   }
 
   uint32_t paraFormat(uint32_t id) {
     auto it = paras_.find(id);
-    if (it != paras_.end()) return it->second;
+    if (it != paras_.end())
+      return it->second;
     ParaFormat pf = src_.paraFormats[id];
     if (pf.list > 0 && pf.list <= src_.lists.size()) {
       auto l = lists_.find(pf.list);
@@ -58,16 +62,19 @@ public:
   }
 
   uint32_t picture(uint32_t id) {
-    if (id >= src_.pictures.size()) return kNoPicture;
+    if (id >= src_.pictures.size())
+      return kNoPicture;
     auto it = pictures_.find(id);
-    if (it != pictures_.end()) return it->second;
+    if (it != pictures_.end())
+      return it->second;
     dst_.pictures.push_back(src_.pictures[id]);
     return pictures_[id] = static_cast<uint32_t>(dst_.pictures.size() - 1);
   }
 
 private:
   uint32_t font(uint32_t id) {
-    if (id >= src_.fontCount()) return 0;
+    if (id >= src_.fontCount())
+      return 0;
     return dst_.font(src_.fontName(id));
   }
 
@@ -82,7 +89,8 @@ Para Snapshot(const Story &s, int32_t i) {
 }
 
 // Cuts a paragraph's runs at offset.
-void SplitRuns(const std::vector<Run> &runs, int32_t at, std::vector<Run> &head, std::vector<Run> &tail) {
+void SplitRuns(const std::vector<Run> &runs, int32_t at, std::vector<Run> &head,
+               std::vector<Run> &tail) {
   int32_t pos = 0;
   for (const Run &r : runs) {
     int32_t a = pos, b = pos + r.length;
@@ -100,11 +108,13 @@ void SplitRuns(const std::vector<Run> &runs, int32_t at, std::vector<Run> &head,
 
 } // namespace
 
-std::pair<int32_t, int32_t> InsertDocument(DocState &doc, Story &story, int32_t pos, const DocumentModel &src) {
+std::pair<int32_t, int32_t> InsertDocument(DocState &doc, Story &story, int32_t pos,
+                                           const DocumentModel &src) {
   DocumentModel &dst = doc.doc();
   const Story &from = src.main();
   int32_t count = from.paragraphCount();
-  if (count == 0) return {pos, pos};
+  if (count == 0)
+    return {pos, pos};
   bool main = story.kind() == StoryKind::Main;
   int32_t len = story.length();
   pos = std::clamp(pos, 0, std::max(0, len - 1));
@@ -114,7 +124,8 @@ std::pair<int32_t, int32_t> InsertDocument(DocState &doc, Story &story, int32_t 
   int32_t insertedLength = 0;
   for (int32_t i = 0; i < count; ++i) {
     Para p = Snapshot(from, i);
-    for (Run &r : p.runs) r.format = import.charFormat(r.format);
+    for (Run &r : p.runs)
+      r.format = import.charFormat(r.format);
     p.pf = import.paraFormat(p.pf);
     if (p.sectionBreak && !main) { // a header or footer has no sections
       p.sectionBreak = false;
@@ -161,13 +172,15 @@ std::pair<int32_t, int32_t> InsertDocument(DocState &doc, Story &story, int32_t 
   }
 
   story.clear();
-  for (Para &p : all) story.appendParagraph(std::move(p.text), std::move(p.runs), p.pf, p.sectionBreak);
+  for (Para &p : all)
+    story.appendParagraph(std::move(p.text), std::move(p.runs), p.pf, p.sectionBreak);
   story.shapes = std::move(shapes);
   for (const wordproc::Shape &s : src.main().shapes) {
     wordproc::Shape copy = s;
     copy.anchor = pos + std::min(s.anchor, insertedLength - 1);
     copy.name.clear();
-    if (copy.picture != kNoPicture) copy.picture = import.picture(copy.picture);
+    if (copy.picture != kNoPicture)
+      copy.picture = import.picture(copy.picture);
     story.shapes.push_back(std::move(copy));
   }
   NameShapes(doc, story);
@@ -178,9 +191,11 @@ std::pair<int32_t, int32_t> InsertDocument(DocState &doc, Story &story, int32_t 
     std::vector<wordproc::Section> added;
     int32_t k = 0;
     for (const Para &p : inserted) {
-      if (!p.sectionBreak) continue;
+      if (!p.sectionBreak)
+        continue;
       wordproc::Section s = dst.sections.at(static_cast<size_t>(sectionAtPos));
-      if (k < static_cast<int32_t>(src.sections.size())) s.format = src.sections[k].format;
+      if (k < static_cast<int32_t>(src.sections.size()))
+        s.format = src.sections[k].format;
       added.push_back(std::move(s));
       ++k;
     }
@@ -195,14 +210,17 @@ void PrepareModel(DocumentModel &model) {
     main.appendParagraph(std::u16string(1, kParagraphMark), {{1, model.defaultCharFormat()}},
                          model.defaultParaFormat());
   int32_t last = main.paragraphCount() - 1;
-  size_t sections = static_cast<size_t>(main.sectionIndexAt(main.length() - 1) + (main.endsSection(last) ? 1 : 0) + 1);
+  size_t sections = static_cast<size_t>(main.sectionIndexAt(main.length() - 1) +
+                                        (main.endsSection(last) ? 1 : 0) + 1);
   while (model.sections.size() < sections) {
     wordproc::Section s = model.sections.empty() ? wordproc::Section{} : model.sections.back();
     model.sections.push_back(std::move(s));
   }
   for (wordproc::Section &s : model.sections) {
-    if (!s.header) s.header = model.newStory(StoryKind::Header);
-    if (!s.footer) s.footer = model.newStory(StoryKind::Footer);
+    if (!s.header)
+      s.header = model.newStory(StoryKind::Header);
+    if (!s.footer)
+      s.footer = model.newStory(StoryKind::Footer);
   }
 }
 

@@ -19,34 +19,41 @@ using detail::TextTarget;
 namespace {
 
 void CheckPosition(int32_t value) {
-  if (value < 0) throw AutomationError("A position cannot be negative (" + std::to_string(value) + ")");
+  if (value < 0)
+    throw AutomationError("A position cannot be negative (" + std::to_string(value) + ")");
 }
 
 bool IsWordChar(char16_t c) {
-  return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' ||
-         (c >= 0xC0 && c < 0x2E80);
+  return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
+         c == u'_' || (c >= 0xC0 && c < 0x2E80);
 }
 
 // End of the word that starts at cp (a run of word characters and the spaces after
 // it; any other character is a word of its own), as Word's wdWord unit.
 int32_t WordEnd(const Story &s, int32_t cp, int32_t limit) {
-  if (cp >= limit) return cp;
+  if (cp >= limit)
+    return cp;
   int32_t i = cp;
   if (IsWordChar(s.at(i))) {
-    while (i < limit && IsWordChar(s.at(i))) ++i;
+    while (i < limit && IsWordChar(s.at(i)))
+      ++i;
   } else {
     ++i;
   }
-  while (i < limit && s.at(i) == u' ') ++i;
+  while (i < limit && s.at(i) == u' ')
+    ++i;
   return i;
 }
 
 int32_t WordStart(const Story &s, int32_t cp) {
-  if (cp <= 0) return 0;
+  if (cp <= 0)
+    return 0;
   int32_t i = cp;
-  while (i > 0 && s.at(i - 1) == u' ') --i;
+  while (i > 0 && s.at(i - 1) == u' ')
+    --i;
   if (i > 0 && IsWordChar(s.at(i - 1))) {
-    while (i > 0 && IsWordChar(s.at(i - 1))) --i;
+    while (i > 0 && IsWordChar(s.at(i - 1)))
+      --i;
   } else if (i > 0) {
     --i;
   }
@@ -62,25 +69,31 @@ namespace detail {
 int32_t DeleteUnits(const TextTarget &t, int32_t unit, int32_t count) {
   Story &s = t.text();
   if (unit != wdCharacter && unit != wdWord)
-    throw AutomationError("Delete takes the units wdCharacter or wdWord, not " + std::to_string(unit));
+    throw AutomationError("Delete takes the units wdCharacter or wdWord, not " +
+                          std::to_string(unit));
   int32_t a = t.start(), b = t.end();
   if (a != b) {
     int32_t removed = DeleteText(s, a, b);
     t.range->start = t.range->end = a;
     return removed > 0 ? (unit == wdCharacter ? removed : 1) : 0;
   }
-  if (count == 0) return 0;
+  if (count == 0)
+    return 0;
   int32_t limit = s.length() - 1; // the final mark stays
   int32_t from = a, to = a, units = 0;
   if (count > 0) {
-    for (; units < count && to < limit; ++units) to = unit == wdCharacter ? to + 1 : WordEnd(s, to, limit);
+    for (; units < count && to < limit; ++units)
+      to = unit == wdCharacter ? to + 1 : WordEnd(s, to, limit);
   } else {
-    for (; units < -count && from > 0; ++units) from = unit == wdCharacter ? from - 1 : WordStart(s, from);
+    for (; units < -count && from > 0; ++units)
+      from = unit == wdCharacter ? from - 1 : WordStart(s, from);
   }
-  if (to <= from) return 0;
+  if (to <= from)
+    return 0;
   int32_t removed = DeleteText(s, from, to);
   t.range->start = t.range->end = from;
-  if (removed == 0) return 0;
+  if (removed == 0)
+    return 0;
   return unit == wdCharacter ? removed : units;
 }
 
@@ -91,7 +104,9 @@ void InsertBreakAt(const TextTarget &t, int32_t type) {
   case wdLineBreak:
   case wdColumnBreak: {
     // The break replaces the range; the range ends up just after it.
-    char16_t c = type == wdPageBreak ? kSectionBreak : type == wdLineBreak ? kLineBreak : char16_t(0x0E);
+    char16_t c = type == wdPageBreak   ? kSectionBreak
+                 : type == wdLineBreak ? kLineBreak
+                                       : char16_t(0x0E);
     auto [a, b] = WriteText(s, t.start(), t.end(), std::u16string(1, c));
     t.range->start = t.range->end = b;
     return;
@@ -100,7 +115,8 @@ void InsertBreakAt(const TextTarget &t, int32_t type) {
   case wdSectionBreakContinuous:
   case wdSectionBreakEvenPage:
   case wdSectionBreakOddPage: {
-    if (s.kind() != StoryKind::Main) throw AutomationError("A section break can only go into the main text");
+    if (s.kind() != StoryKind::Main)
+      throw AutomationError("A section break can only go into the main text");
     // Inserted just before the range, which stays after it.
     int32_t section = s.insertSectionBreak(t.start());
     int8_t start = type == wdSectionBreakContinuous ? kSectionContinuous
@@ -108,7 +124,8 @@ void InsertBreakAt(const TextTarget &t, int32_t type) {
                    : type == wdSectionBreakOddPage  ? kSectionOddPage
                                                     : kSectionNewPage;
     DocumentModel &m = t.model();
-    if (section >= 0 && section < static_cast<int32_t>(m.sections.size())) m.sections[section].format.start = start;
+    if (section >= 0 && section < static_cast<int32_t>(m.sections.size()))
+      m.sections[section].format.start = start;
     return;
   }
   default:
@@ -138,7 +155,8 @@ void Range::Start(int32_t value) {
   int32_t len = t_.text().length();
   value = std::min(value, len);
   t_.range->start = value;
-  if (t_.range->end < value) t_.range->end = value;
+  if (t_.range->end < value)
+    t_.range->end = value;
 }
 
 int32_t Range::End() const { return t_.end(); }
@@ -148,13 +166,15 @@ void Range::End(int32_t value) {
   int32_t len = t_.text().length();
   value = std::min(value, len);
   t_.range->end = value;
-  if (t_.range->start > value) t_.range->start = value;
+  if (t_.range->start > value)
+    t_.range->start = value;
 }
 
 void Range::SetRange(int32_t start, int32_t end) {
   CheckPosition(start);
   CheckPosition(end);
-  if (start > end) std::swap(start, end);
+  if (start > end)
+    std::swap(start, end);
   int32_t len = t_.text().length();
   t_.range->start = std::min(start, len);
   t_.range->end = std::min(end, len);
@@ -174,7 +194,8 @@ void Range::Text(std::u16string_view text) {
 void Range::InsertBefore(std::u16string_view text) {
   Story &s = t_.text();
   std::u16string t = detail::NormalizeNewlines(text);
-  if (t.empty()) return;
+  if (t.empty())
+    return;
   int32_t a = t_.start(), b = t_.end();
   s.replace(a, a, t);
   t_.range->start = a;
@@ -184,7 +205,8 @@ void Range::InsertBefore(std::u16string_view text) {
 void Range::InsertAfter(std::u16string_view text) {
   Story &s = t_.text();
   std::u16string t = detail::NormalizeNewlines(text);
-  if (t.empty()) return;
+  if (t.empty())
+    return;
   int32_t a = t_.start(), b = t_.end();
   int32_t len = s.length();
   if (b == len) {
@@ -211,7 +233,8 @@ void Range::Collapse(int32_t direction) {
   int32_t a = t_.start(), b = t_.end();
   if (direction == wdCollapseEnd) {
     int32_t len = t_.text().length();
-    if (b == len && len > 0) b = len - 1; // not after the final mark
+    if (b == len && len > 0)
+      b = len - 1; // not after the final mark
     t_.range->start = t_.range->end = b;
   } else if (direction == wdCollapseStart) {
     t_.range->start = t_.range->end = a;
@@ -256,12 +279,14 @@ om::ShapeRange Range::ShapeRange() const {
   int32_t from = s.paragraph(first).start, to = s.paragraph(last).end;
   detail::ShapeSet set{t_.doc, t_.story, {}};
   for (auto &shape : s.shapes)
-    if (shape.anchor >= from && shape.anchor < to) set.names.push_back(shape.name);
+    if (shape.anchor >= from && shape.anchor < to)
+      set.names.push_back(shape.name);
   return om::ShapeRange(set);
 }
 
 om::Find Range::Find() const {
-  if (!find_) find_ = std::make_shared<detail::FindSettings>();
+  if (!find_)
+    find_ = std::make_shared<detail::FindSettings>();
   return om::Find(t_, find_, false);
 }
 

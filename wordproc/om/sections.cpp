@@ -14,12 +14,13 @@ using detail::SectionSpan;
 
 namespace {
 
-constexpr double kMaxLength = 1584.0;   // 22 inches
-constexpr double kMinPage = 7.2;        // 0.1 inch
-constexpr int32_t kMinTextTwips = 720;  // the text area keeps at least half an inch
+constexpr double kMaxLength = 1584.0;  // 22 inches
+constexpr double kMinPage = 7.2;       // 0.1 inch
+constexpr int32_t kMinTextTwips = 720; // the text area keeps at least half an inch
 
 std::vector<wordproc::Section> &AllSections(const SectionSpan &s) {
-  if (!s.doc) throw AutomationError("The object is not connected to a document");
+  if (!s.doc)
+    throw AutomationError("The object is not connected to a document");
   return s.doc->doc().sections;
 }
 
@@ -28,7 +29,8 @@ std::pair<int32_t, int32_t> Bounds(const SectionSpan &s) {
   auto &all = AllSections(s);
   int32_t n = static_cast<int32_t>(all.size());
   int32_t last = s.last < 0 ? n - 1 : s.last;
-  if (s.first < 0 || s.first > last || last >= n) throw AutomationError("The section no longer exists");
+  if (s.first < 0 || s.first > last || last >= n)
+    throw AutomationError("The section no longer exists");
   return {s.first, last};
 }
 
@@ -78,7 +80,8 @@ void Change(const SectionSpan &s, const std::function<void(SectionFormat &)> &ch
       throw AutomationError("The columns do not fit the text width");
     changed.push_back(f);
   }
-  for (int32_t i = a; i <= b; ++i) all[i].format = changed[i - a];
+  for (int32_t i = a; i <= b; ++i)
+    all[i].format = changed[i - a];
 }
 
 float Points(const std::optional<int32_t> &twips) {
@@ -87,9 +90,11 @@ float Points(const std::optional<int32_t> &twips) {
 int32_t Value(const std::optional<int32_t> &v) { return v ? *v : wdUndefined; }
 int32_t Tri(const std::optional<bool> &v) { return v ? detail::FromBool(*v) : wdUndefined; }
 
-#define QM_SECTION_GET(Type, expr) Uniform<Type>(s_, [](const SectionFormat &f) { return static_cast<Type>(expr); })
+#define QM_SECTION_GET(Type, expr)                                                                 \
+  Uniform<Type>(s_, [](const SectionFormat &f) { return static_cast<Type>(expr); })
 
-void SetLength(const SectionSpan &s, const char *what, float points, double lo, int32_t SectionFormat::*member) {
+void SetLength(const SectionSpan &s, const char *what, float points, double lo,
+               int32_t SectionFormat::*member) {
   CheckRange(what, points, lo, kMaxLength);
   int32_t twips = detail::ToTwips(points);
   Change(s, [&](SectionFormat &f) { f.*member = twips; });
@@ -104,7 +109,8 @@ int32_t PageSetup::Orientation() const { return Value(QM_SECTION_GET(int32_t, f.
 void PageSetup::Orientation(int32_t value) {
   CheckRange("PageSetup.Orientation", value, 0, 1);
   Change(s_, [&](SectionFormat &f) {
-    if (f.orientation == value) return;
+    if (f.orientation == value)
+      return;
     f.orientation = static_cast<int8_t>(value);
     std::swap(f.pageWidth, f.pageHeight);
   });
@@ -127,12 +133,18 @@ void PageSetup::RightMargin(float points) {
   SetLength(s_, "PageSetup.RightMargin", points, 0, &SectionFormat::rightMargin);
 }
 float PageSetup::Gutter() const { return Points(QM_SECTION_GET(int32_t, f.gutter)); }
-void PageSetup::Gutter(float points) { SetLength(s_, "PageSetup.Gutter", points, 0, &SectionFormat::gutter); }
-float PageSetup::HeaderDistance() const { return Points(QM_SECTION_GET(int32_t, f.headerDistance)); }
+void PageSetup::Gutter(float points) {
+  SetLength(s_, "PageSetup.Gutter", points, 0, &SectionFormat::gutter);
+}
+float PageSetup::HeaderDistance() const {
+  return Points(QM_SECTION_GET(int32_t, f.headerDistance));
+}
 void PageSetup::HeaderDistance(float points) {
   SetLength(s_, "PageSetup.HeaderDistance", points, 0, &SectionFormat::headerDistance);
 }
-float PageSetup::FooterDistance() const { return Points(QM_SECTION_GET(int32_t, f.footerDistance)); }
+float PageSetup::FooterDistance() const {
+  return Points(QM_SECTION_GET(int32_t, f.footerDistance));
+}
 void PageSetup::FooterDistance(float points) {
   SetLength(s_, "PageSetup.FooterDistance", points, 0, &SectionFormat::footerDistance);
 }
@@ -163,14 +175,17 @@ int32_t PageSetup::OddAndEvenPagesHeaderFooter() const {
 }
 void PageSetup::OddAndEvenPagesHeaderFooter(int32_t value) {
   Bounds(s_);
-  s_.doc->doc().oddAndEvenPagesHeaderFooter = detail::ToBool(value, s_.doc->doc().oddAndEvenPagesHeaderFooter);
+  s_.doc->doc().oddAndEvenPagesHeaderFooter =
+      detail::ToBool(value, s_.doc->doc().oddAndEvenPagesHeaderFooter);
 }
 
 int32_t PageSetup::DifferentFirstPageHeaderFooter() const {
   return Tri(QM_SECTION_GET(bool, f.differentFirstPage));
 }
 void PageSetup::DifferentFirstPageHeaderFooter(int32_t value) {
-  Change(s_, [&](SectionFormat &f) { f.differentFirstPage = detail::ToBool(value, f.differentFirstPage); });
+  Change(s_, [&](SectionFormat &f) {
+    f.differentFirstPage = detail::ToBool(value, f.differentFirstPage);
+  });
 }
 
 int32_t PageSetup::SectionStart() const { return Value(QM_SECTION_GET(int32_t, f.start)); }
@@ -191,14 +206,22 @@ void TextColumns::SetCount(int32_t numColumns) {
 
 int32_t TextColumns::Count() const { return Value(QM_SECTION_GET(int32_t, f.columns.count)); }
 
-int32_t TextColumns::EvenlySpaced() const { return Tri(QM_SECTION_GET(bool, f.columns.evenlySpaced)); }
+int32_t TextColumns::EvenlySpaced() const {
+  return Tri(QM_SECTION_GET(bool, f.columns.evenlySpaced));
+}
 void TextColumns::EvenlySpaced(int32_t value) {
-  Change(s_, [&](SectionFormat &f) { f.columns.evenlySpaced = detail::ToBool(value, f.columns.evenlySpaced); });
+  Change(s_, [&](SectionFormat &f) {
+    f.columns.evenlySpaced = detail::ToBool(value, f.columns.evenlySpaced);
+  });
 }
 
-int32_t TextColumns::LineBetween() const { return Tri(QM_SECTION_GET(bool, f.columns.lineBetween)); }
+int32_t TextColumns::LineBetween() const {
+  return Tri(QM_SECTION_GET(bool, f.columns.lineBetween));
+}
 void TextColumns::LineBetween(int32_t value) {
-  Change(s_, [&](SectionFormat &f) { f.columns.lineBetween = detail::ToBool(value, f.columns.lineBetween); });
+  Change(s_, [&](SectionFormat &f) {
+    f.columns.lineBetween = detail::ToBool(value, f.columns.lineBetween);
+  });
 }
 
 float TextColumns::Spacing() const { return Points(QM_SECTION_GET(int32_t, f.columns.spacing)); }
@@ -210,7 +233,7 @@ void TextColumns::Spacing(float points) {
 
 // ---- PageNumbers -----------------------------------------------------------------------
 
-#define QM_PAGENUM_GET(Type, member) \
+#define QM_PAGENUM_GET(Type, member)                                                               \
   Uniform<Type>(s_, [](const SectionFormat &f) { return static_cast<Type>(f.pageNumbers.member); })
 #define QM_PAGENUM_SET(expr) Change(s_, [&](SectionFormat &f) { expr; })
 
@@ -230,8 +253,12 @@ bool PageNumbers::IncludeChapterNumber() const {
   auto v = QM_PAGENUM_GET(bool, includeChapterNumber);
   return v && *v;
 }
-void PageNumbers::IncludeChapterNumber(bool value) { QM_PAGENUM_SET(f.pageNumbers.includeChapterNumber = value); }
-int32_t PageNumbers::ChapterPageSeparator() const { return Value(QM_PAGENUM_GET(int32_t, chapterPageSeparator)); }
+void PageNumbers::IncludeChapterNumber(bool value) {
+  QM_PAGENUM_SET(f.pageNumbers.includeChapterNumber = value);
+}
+int32_t PageNumbers::ChapterPageSeparator() const {
+  return Value(QM_PAGENUM_GET(int32_t, chapterPageSeparator));
+}
 void PageNumbers::ChapterPageSeparator(int32_t value) {
   CheckRange("PageNumbers.ChapterPageSeparator", value, 0, 4);
   QM_PAGENUM_SET(f.pageNumbers.chapterPageSeparator = value);
@@ -240,8 +267,12 @@ bool PageNumbers::RestartNumberingAtSection() const {
   auto v = QM_PAGENUM_GET(bool, restartNumbering);
   return v && *v;
 }
-void PageNumbers::RestartNumberingAtSection(bool value) { QM_PAGENUM_SET(f.pageNumbers.restartNumbering = value); }
-int32_t PageNumbers::StartingNumber() const { return Value(QM_PAGENUM_GET(int32_t, startingNumber)); }
+void PageNumbers::RestartNumberingAtSection(bool value) {
+  QM_PAGENUM_SET(f.pageNumbers.restartNumbering = value);
+}
+int32_t PageNumbers::StartingNumber() const {
+  return Value(QM_PAGENUM_GET(int32_t, startingNumber));
+}
 void PageNumbers::StartingNumber(int32_t value) {
   CheckRange("PageNumbers.StartingNumber", value, 0, 32767);
   QM_PAGENUM_SET(f.pageNumbers.startingNumber = value);
@@ -257,28 +288,36 @@ HeaderFooter HeadersFooters::Item(int32_t index) const {
 namespace {
 std::shared_ptr<Story> &Slot(wordproc::Section &s, bool header, int32_t index) {
   switch (index) {
-  case wdHeaderFooterFirstPage: return header ? s.firstHeader : s.firstFooter;
-  case wdHeaderFooterEvenPages: return header ? s.evenHeader : s.evenFooter;
-  default: return header ? s.header : s.footer;
+  case wdHeaderFooterFirstPage:
+    return header ? s.firstHeader : s.firstFooter;
+  case wdHeaderFooterEvenPages:
+    return header ? s.evenHeader : s.evenFooter;
+  default:
+    return header ? s.header : s.footer;
   }
 }
 
 StoryKind KindOf(bool header, int32_t index) {
   switch (index) {
-  case wdHeaderFooterFirstPage: return header ? StoryKind::FirstHeader : StoryKind::FirstFooter;
-  case wdHeaderFooterEvenPages: return header ? StoryKind::EvenHeader : StoryKind::EvenFooter;
-  default: return header ? StoryKind::Header : StoryKind::Footer;
+  case wdHeaderFooterFirstPage:
+    return header ? StoryKind::FirstHeader : StoryKind::FirstFooter;
+  case wdHeaderFooterEvenPages:
+    return header ? StoryKind::EvenHeader : StoryKind::EvenFooter;
+  default:
+    return header ? StoryKind::Header : StoryKind::Footer;
   }
 }
 } // namespace
 
 std::shared_ptr<Story> HeaderFooter::story() const {
-  if (!doc_) throw AutomationError("The object is not connected to a document");
+  if (!doc_)
+    throw AutomationError("The object is not connected to a document");
   DocumentModel &m = doc_->doc();
   if (section_ < 0 || section_ >= static_cast<int32_t>(m.sections.size()))
     throw AutomationError("The section no longer exists");
   std::shared_ptr<Story> &slot = Slot(m.sections[section_], header_, index_);
-  if (!slot) slot = m.newStory(KindOf(header_, index_));
+  if (!slot)
+    slot = m.newStory(KindOf(header_, index_));
   return slot;
 }
 
@@ -289,10 +328,13 @@ Range HeaderFooter::Range() const {
 
 om::Shapes HeaderFooter::Shapes() const { return om::Shapes(doc_, story()); }
 
-om::PageNumbers HeaderFooter::PageNumbers() const { return om::PageNumbers(SectionSpan{doc_, section_, section_}); }
+om::PageNumbers HeaderFooter::PageNumbers() const {
+  return om::PageNumbers(SectionSpan{doc_, section_, section_});
+}
 
 bool HeaderFooter::Exists() const {
-  if (!doc_) throw AutomationError("The object is not connected to a document");
+  if (!doc_)
+    throw AutomationError("The object is not connected to a document");
   DocumentModel &m = doc_->doc();
   if (section_ < 0 || section_ >= static_cast<int32_t>(m.sections.size()))
     throw AutomationError("The section no longer exists");
@@ -310,13 +352,16 @@ void HeaderFooter::Exists(bool value) {
 // ---- Section, Sections --------------------------------------------------------------
 
 om::Range Section::Range() const {
-  if (!doc_) throw AutomationError("The object is not connected to a document");
+  if (!doc_)
+    throw AutomationError("The object is not connected to a document");
   auto story = doc_->mainStory();
   ParagraphSpan span = story->sectionBounds(index_);
   return om::Range(detail::TextTarget{doc_, story, story->track(span.start, span.end)});
 }
 
-om::PageSetup Section::PageSetup() const { return om::PageSetup(SectionSpan{doc_, index_, index_}); }
+om::PageSetup Section::PageSetup() const {
+  return om::PageSetup(SectionSpan{doc_, index_, index_});
+}
 
 int32_t Sections::Count() const {
   auto [a, b] = Bounds(s_);

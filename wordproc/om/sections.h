@@ -135,7 +135,8 @@ private:
 
 class Section {
 public:
-  Section(std::shared_ptr<detail::DocState> doc, int32_t index) : doc_(std::move(doc)), index_(index) {}
+  Section(std::shared_ptr<detail::DocState> doc, int32_t index)
+      : doc_(std::move(doc)), index_(index) {}
   om::Range Range() const;
   om::PageSetup PageSetup() const;
   HeadersFooters Headers() const { return HeadersFooters(doc_, index_, true); }

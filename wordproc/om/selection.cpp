@@ -21,7 +21,8 @@ using detail::TextTarget;
 namespace {
 
 DocState &Doc(const std::shared_ptr<DocState> &d) {
-  if (!d) throw AutomationError("The object is not connected to a document");
+  if (!d)
+    throw AutomationError("The object is not connected to a document");
   d->doc();
   return *d;
 }
@@ -54,7 +55,8 @@ int32_t Anchor(const DocState &d) { return d.selStartActive ? d.sel->end : d.sel
 
 // Moves the active end to pos (wdExtend) or collapses the selection there (wdMove).
 void MoveTo(DocState &d, int32_t pos, int32_t extend) {
-  if (extend != wdMove && extend != wdExtend) throw AutomationError("Extend takes wdMove or wdExtend");
+  if (extend != wdMove && extend != wdExtend)
+    throw AutomationError("Extend takes wdMove or wdExtend");
   int32_t len = d.selStory->length();
   pos = std::clamp(pos, 0, len);
   if (extend == wdExtend) {
@@ -70,7 +72,8 @@ void MoveTo(DocState &d, int32_t pos, int32_t extend) {
 int32_t LineBelow(DocState &d, const Story &s, int32_t pos, int32_t count, int32_t *moved) {
   ParagraphSpan p = s.paragraphAt(pos);
   auto starts = LinesOf(d, s, p.index);
-  size_t line = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin() - 1);
+  size_t line =
+      static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin() - 1);
   int32_t column = pos - starts[line];
   int32_t para = p.index;
   *moved = 0;
@@ -123,7 +126,8 @@ bool Selection::StartIsActive() const { return Doc(doc_).selStartActive; }
 
 int32_t Selection::Type() const {
   DocState &d = Doc(doc_);
-  if (!d.selShapes.empty()) return wdSelectionShape;
+  if (!d.selShapes.empty())
+    return wdSelectionShape;
   return d.sel->start == d.sel->end ? wdSelectionIP : wdSelectionNormal;
 }
 
@@ -141,8 +145,10 @@ void Selection::TypeText(std::u16string_view text) {
   int32_t a = t.start();
   detail::DeleteText(s, a, t.end());
   std::u16string typed = detail::NormalizeNewlines(text);
-  if (!typed.empty()) s.replace(a, a, typed);
-  doc_->setSelection(a + static_cast<int32_t>(typed.size()), a + static_cast<int32_t>(typed.size()));
+  if (!typed.empty())
+    s.replace(a, a, typed);
+  doc_->setSelection(a + static_cast<int32_t>(typed.size()),
+                     a + static_cast<int32_t>(typed.size()));
 }
 
 void Selection::TypeParagraph() { TypeText(u"\r"); }
@@ -161,8 +167,8 @@ int32_t Selection::Delete(int32_t unit, int32_t count) {
 void Selection::InsertBreak(int32_t type) {
   TextTarget t = target();
   // The selection is replaced by the break and ends up after it.
-  if (type == wdSectionBreakNextPage || type == wdSectionBreakContinuous || type == wdSectionBreakEvenPage ||
-      type == wdSectionBreakOddPage) {
+  if (type == wdSectionBreakNextPage || type == wdSectionBreakContinuous ||
+      type == wdSectionBreakEvenPage || type == wdSectionBreakOddPage) {
     detail::DeleteText(t.text(), t.start(), t.end());
     t.range->end = t.range->start;
   }
@@ -196,10 +202,17 @@ int32_t Selection::HomeKey(int32_t unit, int32_t extend) {
   const Story &s = *d.selStory;
   int32_t from = ActiveEnd(d), to = 0;
   switch (unit) {
-  case wdStory: to = 0; break;
-  case wdLine: to = LineAt(d, s, from).first; break;
-  case wdParagraph: to = s.paragraphAt(from).start; break;
-  default: throw AutomationError("HomeKey takes wdStory or wdLine, not " + std::to_string(unit));
+  case wdStory:
+    to = 0;
+    break;
+  case wdLine:
+    to = LineAt(d, s, from).first;
+    break;
+  case wdParagraph:
+    to = s.paragraphAt(from).start;
+    break;
+  default:
+    throw AutomationError("HomeKey takes wdStory or wdLine, not " + std::to_string(unit));
   }
   MoveTo(d, to, extend);
   return std::abs(from - to);
@@ -214,9 +227,14 @@ int32_t Selection::EndKey(int32_t unit, int32_t extend) {
     // Extending takes the final mark along; an insertion point stays before it.
     to = extend == wdExtend ? s.length() : s.length() - 1;
     break;
-  case wdLine: to = LineAt(d, s, from).second; break;
-  case wdParagraph: to = s.paragraphAt(from).end - 1; break;
-  default: throw AutomationError("EndKey takes wdStory or wdLine, not " + std::to_string(unit));
+  case wdLine:
+    to = LineAt(d, s, from).second;
+    break;
+  case wdParagraph:
+    to = s.paragraphAt(from).end - 1;
+    break;
+  default:
+    throw AutomationError("EndKey takes wdStory or wdLine, not " + std::to_string(unit));
   }
   MoveTo(d, to, extend);
   return std::abs(to - from);
@@ -225,7 +243,8 @@ int32_t Selection::EndKey(int32_t unit, int32_t extend) {
 int32_t Selection::MoveDown(int32_t unit, int32_t count, int32_t extend) {
   DocState &d = Doc(doc_);
   const Story &s = *d.selStory;
-  if (count < 0) return MoveUp(unit, -count, extend);
+  if (count < 0)
+    return MoveUp(unit, -count, extend);
   int32_t pos = ActiveEnd(d), moved = 0;
   if (unit == wdParagraph) {
     for (; moved < count; ++moved) {
@@ -251,7 +270,8 @@ int32_t Selection::MoveDown(int32_t unit, int32_t count, int32_t extend) {
 int32_t Selection::MoveUp(int32_t unit, int32_t count, int32_t extend) {
   DocState &d = Doc(doc_);
   const Story &s = *d.selStory;
-  if (count < 0) return MoveDown(unit, -count, extend);
+  if (count < 0)
+    return MoveDown(unit, -count, extend);
   int32_t pos = ActiveEnd(d), moved = 0;
   if (unit == wdParagraph) {
     for (; moved < count; ++moved) {
@@ -275,8 +295,10 @@ int32_t Selection::MoveUp(int32_t unit, int32_t count, int32_t extend) {
 
 int32_t Selection::MoveRight(int32_t unit, int32_t count, int32_t extend) {
   DocState &d = Doc(doc_);
-  if (unit != wdCharacter) throw AutomationError("MoveRight takes wdCharacter");
-  if (count < 0) return MoveLeft(unit, -count, extend);
+  if (unit != wdCharacter)
+    throw AutomationError("MoveRight takes wdCharacter");
+  if (count < 0)
+    return MoveLeft(unit, -count, extend);
   int32_t len = d.selStory->length();
   int32_t pos = ActiveEnd(d);
   int32_t moved = 0;
@@ -292,8 +314,10 @@ int32_t Selection::MoveRight(int32_t unit, int32_t count, int32_t extend) {
 
 int32_t Selection::MoveLeft(int32_t unit, int32_t count, int32_t extend) {
   DocState &d = Doc(doc_);
-  if (unit != wdCharacter) throw AutomationError("MoveLeft takes wdCharacter");
-  if (count < 0) return MoveRight(unit, -count, extend);
+  if (unit != wdCharacter)
+    throw AutomationError("MoveLeft takes wdCharacter");
+  if (count < 0)
+    return MoveRight(unit, -count, extend);
   int32_t pos = ActiveEnd(d);
   int32_t moved = 0;
   if (extend == wdMove && d.sel->start != d.sel->end && count > 0) {
@@ -345,17 +369,21 @@ om::PageSetup Selection::PageSetup() const {
 om::HeaderFooter Selection::HeaderFooter() const {
   DocState &d = Doc(doc_);
   StoryKind kind = d.selStory->kind();
-  if (kind == StoryKind::Main) throw AutomationError("The selection is not in a header or footer");
-  bool header = kind == StoryKind::Header || kind == StoryKind::FirstHeader || kind == StoryKind::EvenHeader;
-  int32_t index = (kind == StoryKind::FirstHeader || kind == StoryKind::FirstFooter)   ? wdHeaderFooterFirstPage
-                  : (kind == StoryKind::EvenHeader || kind == StoryKind::EvenFooter) ? wdHeaderFooterEvenPages
-                                                                                     : wdHeaderFooterPrimary;
+  if (kind == StoryKind::Main)
+    throw AutomationError("The selection is not in a header or footer");
+  bool header =
+      kind == StoryKind::Header || kind == StoryKind::FirstHeader || kind == StoryKind::EvenHeader;
+  int32_t index =
+      (kind == StoryKind::FirstHeader || kind == StoryKind::FirstFooter) ? wdHeaderFooterFirstPage
+      : (kind == StoryKind::EvenHeader || kind == StoryKind::EvenFooter) ? wdHeaderFooterEvenPages
+                                                                         : wdHeaderFooterPrimary;
   return om::HeaderFooter(doc_, d.seekSection, header, index);
 }
 
 om::ShapeRange Selection::ShapeRange() const {
   DocState &d = Doc(doc_);
-  if (!d.selShapes.empty()) return om::ShapeRange(detail::ShapeSet{doc_, d.selStory, d.selShapes});
+  if (!d.selShapes.empty())
+    return om::ShapeRange(detail::ShapeSet{doc_, d.selStory, d.selShapes});
   detail::NameShapes(d, *d.selStory);
   return om::Range(target()).ShapeRange();
 }

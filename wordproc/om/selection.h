@@ -42,13 +42,15 @@ public:
 
   std::u16string Text() const;
   void Text(std::u16string_view text); // the selection then covers the new text
-  void TypeText(std::u16string_view text); // replaces the selection; the insertion point follows the text
+  void TypeText(
+      std::u16string_view text); // replaces the selection; the insertion point follows the text
   void TypeParagraph();
   // Deletes the selection, or, when it is collapsed, count units after the
   // insertion point (before it when negative). Returns the units deleted.
   int32_t Delete(int32_t unit = wdCharacter, int32_t count = 1);
   void InsertBreak(int32_t type = wdPageBreak);
-  void InsertFile(const std::string &fileName); // the insertion point ends after the inserted content
+  void
+  InsertFile(const std::string &fileName); // the insertion point ends after the inserted content
   void InsertAfter(std::u16string_view text);
   void InsertBefore(std::u16string_view text);
 

@@ -19,23 +19,27 @@ namespace detail {
 
 void NameShapes(DocState &doc, Story &story) {
   for (ModelShape &s : story.shapes) {
-    if (!s.name.empty()) continue;
+    if (!s.name.empty())
+      continue;
     std::string name;
     do
       name = "Shape " + std::to_string(++doc.shapeCounter);
-    while (std::any_of(story.shapes.begin(), story.shapes.end(), [&](const ModelShape &o) { return o.name == name; }));
+    while (std::any_of(story.shapes.begin(), story.shapes.end(),
+                       [&](const ModelShape &o) { return o.name == name; }));
     s.name = name;
   }
 }
 
 std::vector<ModelShape *> ShapeSet::resolve() const {
-  if (!doc || !story) throw AutomationError("The object is not connected to a document");
+  if (!doc || !story)
+    throw AutomationError("The object is not connected to a document");
   doc->doc();
   std::vector<ModelShape *> out;
   for (const std::string &name : names) {
     auto it = std::find_if(story->shapes.begin(), story->shapes.end(),
                            [&](const ModelShape &s) { return s.name == name; });
-    if (it == story->shapes.end()) throw AutomationError("The shape \"" + name + "\" no longer exists");
+    if (it == story->shapes.end())
+      throw AutomationError("The shape \"" + name + "\" no longer exists");
     out.push_back(&*it);
   }
   return out;
@@ -43,7 +47,8 @@ std::vector<ModelShape *> ShapeSet::resolve() const {
 
 ModelShape &ShapeSet::first() const {
   auto all = resolve();
-  if (all.empty()) throw AutomationError("No shape is selected");
+  if (all.empty())
+    throw AutomationError("No shape is selected");
   return *all.front();
 }
 
@@ -53,32 +58,38 @@ namespace {
 
 template <typename F> void Each(const ShapeSet &s, F f) {
   auto all = s.resolve();
-  if (all.empty()) throw AutomationError("No shape is selected");
-  for (ModelShape *shape : all) f(*shape);
+  if (all.empty())
+    throw AutomationError("No shape is selected");
+  for (ModelShape *shape : all)
+    f(*shape);
 }
 
 int32_t Tri(bool v) { return v ? msoTrue : msoFalse; }
 bool FromTri(int32_t v) {
-  if (v == msoTriStateMixed) throw AutomationError("msoTriStateMixed cannot be set");
+  if (v == msoTriStateMixed)
+    throw AutomationError("msoTriStateMixed cannot be set");
   return v != 0;
 }
 
 void RequireKind(const ModelShape &s, ShapeKind kind, const char *what) {
-  if (s.kind != kind) throw AutomationError(std::string(what) + " is only available for " +
-                                            (kind == ShapeKind::Picture ? "pictures" : "WordArt"));
+  if (s.kind != kind)
+    throw AutomationError(std::string(what) + " is only available for " +
+                          (kind == ShapeKind::Picture ? "pictures" : "WordArt"));
 }
 
 std::string UniqueName(detail::DocState &doc, const Story &story, const std::string &stem) {
   std::string name;
   do
     name = stem + " " + std::to_string(++doc.shapeCounter);
-  while (std::any_of(story.shapes.begin(), story.shapes.end(), [&](const ModelShape &o) { return o.name == name; }));
+  while (std::any_of(story.shapes.begin(), story.shapes.end(),
+                     [&](const ModelShape &o) { return o.name == name; }));
   return name;
 }
 
 bool IsWide(char16_t c) {
-  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
-         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
          (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0xD800 && c <= 0xDFFF);
 }
 
@@ -135,18 +146,18 @@ void LineFormat::Transparency(float value) {
 
 // ---- PictureFormat ----------------------------------------------------------------------
 
-#define QM_PICTURE_PROP(Name, member, lo, hi) \
-  float PictureFormat::Name() const { \
-    const ModelShape &s = s_.first(); \
-    RequireKind(s, ShapeKind::Picture, "PictureFormat"); \
-    return s.member; \
-  } \
-  void PictureFormat::Name(float value) { \
-    CheckRange("PictureFormat." #Name, value, lo, hi); \
-    Each(s_, [&](ModelShape &s) { \
-      RequireKind(s, ShapeKind::Picture, "PictureFormat"); \
-      s.member = value; \
-    }); \
+#define QM_PICTURE_PROP(Name, member, lo, hi)                                                      \
+  float PictureFormat::Name() const {                                                              \
+    const ModelShape &s = s_.first();                                                              \
+    RequireKind(s, ShapeKind::Picture, "PictureFormat");                                           \
+    return s.member;                                                                               \
+  }                                                                                                \
+  void PictureFormat::Name(float value) {                                                          \
+    CheckRange("PictureFormat." #Name, value, lo, hi);                                             \
+    Each(s_, [&](ModelShape &s) {                                                                  \
+      RequireKind(s, ShapeKind::Picture, "PictureFormat");                                         \
+      s.member = value;                                                                            \
+    });                                                                                            \
   }
 
 QM_PICTURE_PROP(Brightness, brightness, 0, 1)
@@ -180,11 +191,11 @@ void WrapFormat::Type(int32_t value) {
   });
 }
 
-#define QM_WRAP_DISTANCE(Name, member) \
-  float WrapFormat::Name() const { return s_.first().member; } \
-  void WrapFormat::Name(float points) { \
-    CheckRange("WrapFormat." #Name, points, 0, 1584); \
-    Each(s_, [&](ModelShape &s) { s.member = points; }); \
+#define QM_WRAP_DISTANCE(Name, member)                                                             \
+  float WrapFormat::Name() const { return s_.first().member; }                                     \
+  void WrapFormat::Name(float points) {                                                            \
+    CheckRange("WrapFormat." #Name, points, 0, 1584);                                              \
+    Each(s_, [&](ModelShape &s) { s.member = points; });                                           \
   }
 
 QM_WRAP_DISTANCE(DistanceTop, distanceTop)
@@ -224,7 +235,8 @@ void TextEffectFormat::Text(std::u16string_view text) {
 }
 std::u16string TextEffectFormat::FontName() const { return FirstTextEffect(s_).fontName; }
 void TextEffectFormat::FontName(std::u16string_view name) {
-  if (name.empty()) throw AutomationError("A font name cannot be empty");
+  if (name.empty())
+    throw AutomationError("A font name cannot be empty");
   EachTextEffect(s_, [&](ModelShape &s) { s.fontName = name; });
 }
 float TextEffectFormat::FontSize() const { return FirstTextEffect(s_).fontSize; }
@@ -245,13 +257,17 @@ void ShapeProps::LockAspectRatio(int32_t value) {
 
 float ShapeProps::Rotation() const { return s_.first().rotation; }
 void ShapeProps::Rotation(float degrees) {
-  if (!std::isfinite(degrees)) throw AutomationError("The rotation is not a number");
+  if (!std::isfinite(degrees))
+    throw AutomationError("The rotation is not a number");
   float r = std::fmod(degrees, 360.0f);
-  if (r < 0) r += 360.0f;
+  if (r < 0)
+    r += 360.0f;
   Each(s_, [&](ModelShape &s) { s.rotation = r; });
 }
 
-int32_t ShapeProps::RelativeHorizontalPosition() const { return s_.first().relativeHorizontalPosition; }
+int32_t ShapeProps::RelativeHorizontalPosition() const {
+  return s_.first().relativeHorizontalPosition;
+}
 void ShapeProps::RelativeHorizontalPosition(int32_t value) {
   CheckRange("RelativeHorizontalPosition", value, 0, 7);
   Each(s_, [&](ModelShape &s) { s.relativeHorizontalPosition = value; });
@@ -265,7 +281,8 @@ void ShapeProps::RelativeVerticalPosition(int32_t value) {
 // Positions are points from the reference, or one of Word's named positions
 // (wdShapeCenter -999995 and its neighbours down to -999999).
 static void CheckPosition(const char *what, float v) {
-  if (v >= -999999.0f && v <= -999994.0f) return;
+  if (v >= -999999.0f && v <= -999994.0f)
+    return;
   CheckRange(what, v, -1584, 1584 * 2);
 }
 
@@ -284,7 +301,8 @@ float ShapeProps::Width() const { return s_.first().width; }
 void ShapeProps::Width(float points) {
   CheckRange("Shape.Width", points, 0, 1584 * 2);
   Each(s_, [&](ModelShape &s) {
-    if (s.lockAspectRatio && s.width > 0) s.height = s.height * points / s.width;
+    if (s.lockAspectRatio && s.width > 0)
+      s.height = s.height * points / s.width;
     s.width = points;
   });
 }
@@ -292,7 +310,8 @@ float ShapeProps::Height() const { return s_.first().height; }
 void ShapeProps::Height(float points) {
   CheckRange("Shape.Height", points, 0, 1584 * 2);
   Each(s_, [&](ModelShape &s) {
-    if (s.lockAspectRatio && s.height > 0) s.width = s.width * points / s.height;
+    if (s.lockAspectRatio && s.height > 0)
+      s.width = s.width * points / s.height;
     s.height = points;
   });
 }
@@ -318,42 +337,64 @@ void ShapeProps::ZOrder(int32_t command) {
       hi = std::max(hi, o.zOrderPosition);
     }
     switch (command) {
-    case msoBringToFront: s.zOrderPosition = hi + 1; break;
-    case msoSendToBack: s.zOrderPosition = lo - 1; break;
-    case msoBringForward: ++s.zOrderPosition; break;
-    case msoSendBackward: --s.zOrderPosition; break;
-    case msoBringInFrontOfText: s.behindText = false; break;
-    case msoSendBehindText: s.behindText = true; break;
+    case msoBringToFront:
+      s.zOrderPosition = hi + 1;
+      break;
+    case msoSendToBack:
+      s.zOrderPosition = lo - 1;
+      break;
+    case msoBringForward:
+      ++s.zOrderPosition;
+      break;
+    case msoSendBackward:
+      --s.zOrderPosition;
+      break;
+    case msoBringInFrontOfText:
+      s.behindText = false;
+      break;
+    case msoSendBehindText:
+      s.behindText = true;
+      break;
     }
   });
 }
 
 int32_t ShapeProps::Type() const {
   switch (s_.first().kind) {
-  case ShapeKind::TextEffect: return 15; // msoTextEffect
-  case ShapeKind::Picture: return 13;    // msoPicture
-  default: return 1;                     // msoAutoShape
+  case ShapeKind::TextEffect:
+    return 15; // msoTextEffect
+  case ShapeKind::Picture:
+    return 13; // msoPicture
+  default:
+    return 1; // msoAutoShape
   }
 }
 
 void ShapeProps::Select(bool replace) const {
   auto all = s_.resolve();
-  if (all.empty()) throw AutomationError("No shape to select");
+  if (all.empty())
+    throw AutomationError("No shape to select");
   DocState &d = *s_.doc;
   if (d.selStory != s_.story) {
     ParagraphSpan p = s_.story->paragraphAt(all.front()->anchor);
     d.select(s_.story, p.start, p.start);
   }
-  if (replace) d.selShapes.clear();
+  if (replace)
+    d.selShapes.clear();
   for (const std::string &n : s_.names)
-    if (std::find(d.selShapes.begin(), d.selShapes.end(), n) == d.selShapes.end()) d.selShapes.push_back(n);
+    if (std::find(d.selShapes.begin(), d.selShapes.end(), n) == d.selShapes.end())
+      d.selShapes.push_back(n);
 }
 
 void ShapeProps::Delete() {
   s_.resolve();
   auto &all = s_.story->shapes;
-  auto gone = [&](const std::string &n) { return std::find(s_.names.begin(), s_.names.end(), n) != s_.names.end(); };
-  all.erase(std::remove_if(all.begin(), all.end(), [&](const ModelShape &s) { return gone(s.name); }), all.end());
+  auto gone = [&](const std::string &n) {
+    return std::find(s_.names.begin(), s_.names.end(), n) != s_.names.end();
+  };
+  all.erase(
+      std::remove_if(all.begin(), all.end(), [&](const ModelShape &s) { return gone(s.name); }),
+      all.end());
   auto &sel = s_.doc->selShapes;
   sel.erase(std::remove_if(sel.begin(), sel.end(), gone), sel.end());
 }
@@ -379,7 +420,8 @@ Shape ShapeRange::Item(int32_t index) const {
 }
 
 int32_t Shapes::Count() const {
-  if (!doc_) throw AutomationError("The object is not connected to a document");
+  if (!doc_)
+    throw AutomationError("The object is not connected to a document");
   doc_->doc();
   return static_cast<int32_t>(story_->shapes.size());
 }
@@ -394,7 +436,8 @@ Shape Shapes::Item(int32_t index) const {
 Shape Shapes::Item(const std::string &name) const {
   Count();
   for (const ModelShape &s : story_->shapes)
-    if (s.name == name) return Shape(ShapeSet{doc_, story_, {name}});
+    if (s.name == name)
+      return Shape(ShapeSet{doc_, story_, {name}});
   throw AutomationError("There is no shape named \"" + name + "\"");
 }
 
@@ -402,7 +445,8 @@ Shape Shapes::adopt(ModelShape shape, const Range *anchor) {
   shape.anchor = 0;
   if (anchor) {
     const detail::TextTarget &t = anchor->target();
-    if (t.story != story_) throw AutomationError("The anchor lies in another story");
+    if (t.story != story_)
+      throw AutomationError("The anchor lies in another story");
     shape.anchor = std::min(t.start(), std::max(0, story_->length() - 1));
   }
   detail::NameShapes(*doc_, *story_);
@@ -412,13 +456,14 @@ Shape Shapes::adopt(ModelShape shape, const Range *anchor) {
   return Shape(ShapeSet{doc_, story_, {name}});
 }
 
-Shape Shapes::AddTextEffect(int32_t presetTextEffect, std::u16string_view text, std::u16string_view fontName,
-                            float fontSize, int32_t fontBold, int32_t fontItalic, float left, float top,
-                            const Range *anchor) {
+Shape Shapes::AddTextEffect(int32_t presetTextEffect, std::u16string_view text,
+                            std::u16string_view fontName, float fontSize, int32_t fontBold,
+                            int32_t fontItalic, float left, float top, const Range *anchor) {
   Count();
   CheckRange("AddTextEffect PresetTextEffect", presetTextEffect, 0, 29);
   CheckRange("AddTextEffect FontSize", fontSize, 1, 1638);
-  if (fontName.empty()) throw AutomationError("A font name cannot be empty");
+  if (fontName.empty())
+    throw AutomationError("A font name cannot be empty");
   ModelShape s;
   s.kind = ShapeKind::TextEffect;
   s.presetTextEffect = presetTextEffect;
@@ -432,7 +477,8 @@ Shape Shapes::AddTextEffect(int32_t presetTextEffect, std::u16string_view text, 
   // another about half of it.
   float width = 0;
   for (char16_t c : text)
-    if (!(c >= 0xDC00 && c <= 0xDFFF)) width += IsWide(c) ? fontSize : fontSize / 2;
+    if (!(c >= 0xDC00 && c <= 0xDFFF))
+      width += IsWide(c) ? fontSize : fontSize / 2;
   s.width = std::max(width, 1.0f);
   s.height = fontSize;
   s.fillVisible = true;
@@ -448,25 +494,31 @@ Shape Shapes::AddTextEffect(int32_t presetTextEffect, std::u16string_view text, 
   return adopt(std::move(s), anchor);
 }
 
-Shape Shapes::AddPicture(const std::string &fileName, bool linkToFile, bool saveWithDocument, float left, float top,
-                         float width, float height, const Range *anchor) {
+Shape Shapes::AddPicture(const std::string &fileName, bool linkToFile, bool saveWithDocument,
+                         float left, float top, float width, float height, const Range *anchor) {
   Count();
   if (linkToFile || !saveWithDocument)
-    throw AutomationError("Linked pictures are not supported; the picture is stored in the document");
+    throw AutomationError(
+        "Linked pictures are not supported; the picture is stored in the document");
   auto app = doc_->app.lock();
   std::string path = app ? app->resolve(fileName) : fileName;
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw AutomationError("The picture file \"" + path + "\" cannot be opened");
+  if (!in)
+    throw AutomationError("The picture file \"" + path + "\" cannot be opened");
   constexpr std::streamoff kMaxPicture = 64 << 20;
   in.seekg(0, std::ios::end);
   std::streamoff size = in.tellg();
-  if (size < 0) throw AutomationError("The picture file \"" + path + "\" cannot be read");
-  if (size > kMaxPicture) throw AutomationError("The picture file \"" + path + "\" is too large");
+  if (size < 0)
+    throw AutomationError("The picture file \"" + path + "\" cannot be read");
+  if (size > kMaxPicture)
+    throw AutomationError("The picture file \"" + path + "\" is too large");
   in.seekg(0);
   std::string bytes(static_cast<size_t>(size), '\0');
-  if (!in.read(bytes.data(), size)) throw AutomationError("The picture file \"" + path + "\" cannot be read");
+  if (!in.read(bytes.data(), size))
+    throw AutomationError("The picture file \"" + path + "\" cannot be read");
   auto info = detail::ReadImageInfo(bytes);
-  if (!info) throw AutomationError("The file \"" + path + "\" is not a picture that can be inserted");
+  if (!info)
+    throw AutomationError("The file \"" + path + "\" is not a picture that can be inserted");
 
   ModelShape s;
   s.kind = ShapeKind::Picture;

@@ -200,15 +200,15 @@ public:
   Shape Item(const std::string &name) const;
   // WordArt with the text in fontName at fontSize points, its natural size from
   // the text. Without an anchor it is anchored at the story's start.
-  Shape AddTextEffect(int32_t presetTextEffect, std::u16string_view text, std::u16string_view fontName,
-                      float fontSize, int32_t fontBold, int32_t fontItalic, float left, float top,
-                      const Range *anchor = nullptr);
+  Shape AddTextEffect(int32_t presetTextEffect, std::u16string_view text,
+                      std::u16string_view fontName, float fontSize, int32_t fontBold,
+                      int32_t fontItalic, float left, float top, const Range *anchor = nullptr);
   // A picture read from a PNG, JPEG, GIF or BMP file and stored in the document, at
   // the size Word inserts it: its pixels at its resolution (96 dpi when it has none).
   // Width and height, when given, override that size.
-  Shape AddPicture(const std::string &fileName, bool linkToFile = false, bool saveWithDocument = true,
-                   float left = 0, float top = 0, float width = -1, float height = -1,
-                   const Range *anchor = nullptr);
+  Shape AddPicture(const std::string &fileName, bool linkToFile = false,
+                   bool saveWithDocument = true, float left = 0, float top = 0, float width = -1,
+                   float height = -1, const Range *anchor = nullptr);
 
 private:
   Shape adopt(wordproc::Shape shape, const Range *anchor);

@@ -16,11 +16,14 @@ std::vector<std::pair<int32_t, int32_t>> TablesOverlapping(const Story &s, int32
   std::vector<std::pair<int32_t, int32_t>> out;
   int32_t count = s.paragraphCount();
   for (int32_t i = a; i <= b; ++i) {
-    if (!InTable(s, i)) continue;
+    if (!InTable(s, i))
+      continue;
     int32_t first = i;
-    while (first > 0 && InTable(s, first - 1)) --first;
+    while (first > 0 && InTable(s, first - 1))
+      --first;
     int32_t last = i;
-    while (last + 1 < count && InTable(s, last + 1)) ++last;
+    while (last + 1 < count && InTable(s, last + 1))
+      ++last;
     out.push_back({first, last});
     i = last;
   }
@@ -51,7 +54,8 @@ int32_t Rows::Count() const {
   Story &s = t_.text();
   int32_t rows = 0;
   for (int32_t i = a; i <= b; ++i)
-    if (s.paraFormat(i).rowEnd) ++rows;
+    if (s.paraFormat(i).rowEnd)
+      ++rows;
   return rows;
 }
 
@@ -66,9 +70,11 @@ std::vector<int32_t> PicturePositions(const TextTarget &t) {
   int32_t a = t.start();
   std::u16string text = s.text(a, t.end());
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != kPictureChar) continue;
+    if (text[i] != kPictureChar)
+      continue;
     int32_t cp = a + static_cast<int32_t>(i);
-    if (m.charFormats[s.charFormatAt(cp)].picture != kNoPicture) out.push_back(cp);
+    if (m.charFormats[s.charFormatAt(cp)].picture != kNoPicture)
+      out.push_back(cp);
   }
   return out;
 }
@@ -80,7 +86,8 @@ int32_t InlineShapes::Count() const { return static_cast<int32_t>(PicturePositio
 InlineShape InlineShapes::Item(int32_t index) const {
   auto positions = PicturePositions(t_);
   if (index < 1 || index > static_cast<int32_t>(positions.size()))
-    throw AutomationError("The requested inline picture " + std::to_string(index) + " does not exist");
+    throw AutomationError("The requested inline picture " + std::to_string(index) +
+                          " does not exist");
   int32_t cp = positions[index - 1];
   return InlineShape(t_.span(cp, cp + 1));
 }
@@ -89,15 +96,20 @@ uint32_t InlineShape::pictureIndex() const {
   DocumentModel &m = t_.model();
   Story &s = t_.text();
   int32_t cp = t_.start();
-  uint32_t picture = cp < s.length() && s.at(cp) == kPictureChar ? m.charFormats[s.charFormatAt(cp)].picture
-                                                                  : kNoPicture;
+  uint32_t picture = cp < s.length() && s.at(cp) == kPictureChar
+                         ? m.charFormats[s.charFormatAt(cp)].picture
+                         : kNoPicture;
   if (picture == kNoPicture || picture >= m.pictures.size())
     throw AutomationError("The inline picture no longer exists");
   return picture;
 }
 
-float InlineShape::Width() const { return detail::ToPoints(t_.model().pictures[pictureIndex()].widthTwips); }
-float InlineShape::Height() const { return detail::ToPoints(t_.model().pictures[pictureIndex()].heightTwips); }
+float InlineShape::Width() const {
+  return detail::ToPoints(t_.model().pictures[pictureIndex()].widthTwips);
+}
+float InlineShape::Height() const {
+  return detail::ToPoints(t_.model().pictures[pictureIndex()].heightTwips);
+}
 
 void InlineShape::Width(float points) {
   detail::CheckRange("InlineShape.Width", points, 0, 1584);

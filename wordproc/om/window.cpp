@@ -12,13 +12,20 @@ namespace detail {
 
 int32_t DocState::storyType(const Story &story) const {
   switch (story.kind()) {
-  case StoryKind::Main: return wdMainTextStory;
-  case StoryKind::Header: return wdPrimaryHeaderStory;
-  case StoryKind::Footer: return wdPrimaryFooterStory;
-  case StoryKind::FirstHeader: return wdFirstPageHeaderStory;
-  case StoryKind::FirstFooter: return wdFirstPageFooterStory;
-  case StoryKind::EvenHeader: return wdEvenPagesHeaderStory;
-  case StoryKind::EvenFooter: return wdEvenPagesFooterStory;
+  case StoryKind::Main:
+    return wdMainTextStory;
+  case StoryKind::Header:
+    return wdPrimaryHeaderStory;
+  case StoryKind::Footer:
+    return wdPrimaryFooterStory;
+  case StoryKind::FirstHeader:
+    return wdFirstPageHeaderStory;
+  case StoryKind::FirstFooter:
+    return wdFirstPageFooterStory;
+  case StoryKind::EvenHeader:
+    return wdEvenPagesHeaderStory;
+  case StoryKind::EvenFooter:
+    return wdEvenPagesFooterStory;
   }
   return wdMainTextStory;
 }
@@ -27,8 +34,10 @@ int32_t DocState::sectionOf(const Story &story) const {
   const DocumentModel &m = doc();
   for (size_t i = 0; i < m.sections.size(); ++i) {
     const wordproc::Section &s = m.sections[i];
-    for (const auto *p : {&s.header, &s.footer, &s.firstHeader, &s.firstFooter, &s.evenHeader, &s.evenFooter})
-      if (p->get() == &story) return static_cast<int32_t>(i);
+    for (const auto *p :
+         {&s.header, &s.footer, &s.firstHeader, &s.firstFooter, &s.evenHeader, &s.evenFooter})
+      if (p->get() == &story)
+        return static_cast<int32_t>(i);
   }
   return 0;
 }
@@ -53,13 +62,26 @@ void DocState::select(const std::shared_ptr<Story> &story, int32_t start, int32_
   }
   seekSection = sectionOf(*story);
   switch (story->kind()) {
-  case StoryKind::Header: seekView = wdSeekPrimaryHeader; break;
-  case StoryKind::Footer: seekView = wdSeekPrimaryFooter; break;
-  case StoryKind::FirstHeader: seekView = wdSeekFirstPageHeader; break;
-  case StoryKind::FirstFooter: seekView = wdSeekFirstPageFooter; break;
-  case StoryKind::EvenHeader: seekView = wdSeekEvenPagesHeader; break;
-  case StoryKind::EvenFooter: seekView = wdSeekEvenPagesFooter; break;
-  default: break;
+  case StoryKind::Header:
+    seekView = wdSeekPrimaryHeader;
+    break;
+  case StoryKind::Footer:
+    seekView = wdSeekPrimaryFooter;
+    break;
+  case StoryKind::FirstHeader:
+    seekView = wdSeekFirstPageHeader;
+    break;
+  case StoryKind::FirstFooter:
+    seekView = wdSeekFirstPageFooter;
+    break;
+  case StoryKind::EvenHeader:
+    seekView = wdSeekEvenPagesHeader;
+    break;
+  case StoryKind::EvenFooter:
+    seekView = wdSeekEvenPagesFooter;
+    break;
+  default:
+    break;
   }
   moveSelectionTo(story, start, end);
 }
@@ -69,7 +91,8 @@ void DocState::select(const std::shared_ptr<Story> &story, int32_t start, int32_
 namespace {
 
 DocState &Doc(const std::shared_ptr<DocState> &d) {
-  if (!d) throw AutomationError("The object is not connected to a document");
+  if (!d)
+    throw AutomationError("The object is not connected to a document");
   d->doc();
   return *d;
 }
@@ -80,7 +103,8 @@ DocState &Doc(const std::shared_ptr<DocState> &d) {
 int32_t CurrentPageIndex(DocState &d, int32_t section) {
   DocumentModel &m = d.doc();
   const wordproc::Section &s = m.sections.at(static_cast<size_t>(section));
-  if (!s.format.differentFirstPage) return wdHeaderFooterPrimary;
+  if (!s.format.differentFirstPage)
+    return wdHeaderFooterPrimary;
   if (d.selStory->kind() != StoryKind::Main) {
     StoryKind k = d.selStory->kind();
     return (k == StoryKind::FirstHeader || k == StoryKind::FirstFooter) ? wdHeaderFooterFirstPage
@@ -99,7 +123,8 @@ void View::Type(int32_t value) {
   DocState &d = Doc(doc_);
   detail::CheckRange("View.Type", value, 1, 7);
   // Headers and footers are edited in print layout; leaving it leaves them too.
-  if (value != wdPrintView && d.seekView != wdSeekMainDocument) SeekView(wdSeekMainDocument);
+  if (value != wdPrintView && d.seekView != wdSeekMainDocument)
+    SeekView(wdSeekMainDocument);
   d.viewType = value;
 }
 
@@ -137,18 +162,27 @@ void View::SeekView(int32_t value) {
     throw AutomationError("The seek view " + std::to_string(value) + " does not exist");
 
   DocumentModel &m = d.doc();
-  int32_t section = d.selStory->kind() == StoryKind::Main ? m.main().sectionIndexAt(d.sel->start) : d.seekSection;
+  int32_t section =
+      d.selStory->kind() == StoryKind::Main ? m.main().sectionIndexAt(d.sel->start) : d.seekSection;
   section = std::clamp<int32_t>(section, 0, static_cast<int32_t>(m.sections.size()) - 1);
   bool header = value == wdSeekCurrentPageHeader || value <= wdSeekEvenPagesHeader;
   int32_t index = 0;
   switch (value) {
   case wdSeekPrimaryHeader:
-  case wdSeekPrimaryFooter: index = wdHeaderFooterPrimary; break;
+  case wdSeekPrimaryFooter:
+    index = wdHeaderFooterPrimary;
+    break;
   case wdSeekFirstPageHeader:
-  case wdSeekFirstPageFooter: index = wdHeaderFooterFirstPage; break;
+  case wdSeekFirstPageFooter:
+    index = wdHeaderFooterFirstPage;
+    break;
   case wdSeekEvenPagesHeader:
-  case wdSeekEvenPagesFooter: index = wdHeaderFooterEvenPages; break;
-  default: index = CurrentPageIndex(d, section); break;
+  case wdSeekEvenPagesFooter:
+    index = wdHeaderFooterEvenPages;
+    break;
+  default:
+    index = CurrentPageIndex(d, section);
+    break;
   }
   std::shared_ptr<Story> story = HeaderFooter(doc_, section, header, index).story();
   if (d.selStory->kind() == StoryKind::Main) {
@@ -174,7 +208,8 @@ int32_t Panes::Count() const {
 }
 
 Pane Panes::Item(int32_t index) const {
-  if (index < 1 || index > Count()) throw AutomationError("The requested pane " + std::to_string(index) + " does not exist");
+  if (index < 1 || index > Count())
+    throw AutomationError("The requested pane " + std::to_string(index) + " does not exist");
   return Pane(doc_, index);
 }
 
@@ -188,7 +223,8 @@ bool Window::Split() const { return Doc(doc_).split; }
 void Window::Split(bool value) {
   DocState &d = Doc(doc_);
   d.split = value;
-  if (!value) d.splitSpecial = wdPaneNone;
+  if (!value)
+    d.splitSpecial = wdPaneNone;
 }
 
 om::Selection Window::Selection() const {

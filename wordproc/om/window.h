@@ -29,7 +29,8 @@ private:
 
 class Pane {
 public:
-  Pane(std::shared_ptr<detail::DocState> doc, int32_t index) : doc_(std::move(doc)), index_(index) {}
+  Pane(std::shared_ptr<detail::DocState> doc, int32_t index)
+      : doc_(std::move(doc)), index_(index) {}
   om::View View() const { return om::View(doc_); }
   void Close(); // closing a pane of a split window leaves one pane
   int32_t Index() const { return index_; }

@@ -20,14 +20,32 @@ TEST(SettingsStoreTest, MissingFileGivesTheDefaultJob) {
   TempDir dir;
   JobValues v = LoadJobValues(ProfileFile(dir / "setup.ini"));
   const std::pair<S, const char *> expected[] = {
-      {S::纸张大小, "0"},   {S::页方向, "0"},    {S::上边距, "3"},       {S::下边距, "3"},
-      {S::左边距, "2.5"},   {S::右边距, "2.5"},  {S::装订线, "0"},       {S::装订线位置, "0"},
-      {S::页眉边距, "1.5"}, {S::页脚边距, "1.75"}, {S::正文字体, "宋体"}, {S::标题字体, "宋体"},
-      {S::水印字体, "宋体"}, {S::页眉字体, "宋体"},
+      {S::纸张大小, "0"},
+      {S::页方向, "0"},
+      {S::上边距, "3"},
+      {S::下边距, "3"},
+      {S::左边距, "2.5"},
+      {S::右边距, "2.5"},
+      {S::装订线, "0"},
+      {S::装订线位置, "0"},
+      {S::页眉边距, "1.5"},
+      {S::页脚边距, "1.75"},
+      {S::正文字体, "宋体"},
+      {S::标题字体, "宋体"},
+      {S::水印字体, "宋体"},
+      {S::页眉字体, "宋体"},
       // 10.5 rounds to index 10: 大五 on the 15-step ladder, 五号 on the 14-step one.
-      {S::正文字号, "11"},  {S::标题字号, "10.5"}, {S::页眉字号, "11"},
-      {S::右缩进, "0"},     {S::页眉, ""},       {S::使用页眉, "0"},     {S::标点, "0"},
-      {S::修正句号, "0"},   {S::水印, "0"},      {S::水印文字, "Vantrel"}, {S::水印图片, ""},
+      {S::正文字号, "11"},
+      {S::标题字号, "10.5"},
+      {S::页眉字号, "11"},
+      {S::右缩进, "0"},
+      {S::页眉, ""},
+      {S::使用页眉, "0"},
+      {S::标点, "0"},
+      {S::修正句号, "0"},
+      {S::水印, "0"},
+      {S::水印文字, "Vantrel"},
+      {S::水印图片, ""},
       {S::行距, "0"},
   };
   for (const auto &[setting, value] : expected)
@@ -42,14 +60,14 @@ TEST(SettingsStoreTest, StoredValuesBecomeJobValues) {
     const char *sent;
   };
   const Case cases[] = {
-      {"font", "fontsizezw", "11", S::正文字号, "10.5"},  // 五号 on the body ladder
+      {"font", "fontsizezw", "11", S::正文字号, "10.5"},           // 五号 on the body ladder
       {"headerfooter", "headerfontsize", "11", S::页眉字号, "10"}, // bare on the header ladder
-      {"font", "fontsizebt", "10", S::标题字号, "10.5"},  // 五号 on the 14-step ladder
-      {"font", "fontsizezw", "10", S::正文字号, "11"},    // 大五
-      {"font", "fontsizebt", "13", S::标题字号, "6"},     // last of 14
-      {"font", "fontsizezw", "14", S::正文字号, "6"},     // last of 15
+      {"font", "fontsizebt", "10", S::标题字号, "10.5"},           // 五号 on the 14-step ladder
+      {"font", "fontsizezw", "10", S::正文字号, "11"},             // 大五
+      {"font", "fontsizebt", "13", S::标题字号, "6"},              // last of 14
+      {"font", "fontsizezw", "14", S::正文字号, "6"},              // last of 15
       {"font", "fontsizezw", "0", S::正文字号, "42"},
-      {"font", "fontsizezw", "2.5", S::正文字号, "26"},   // half to even: index 2
+      {"font", "fontsizezw", "2.5", S::正文字号, "26"}, // half to even: index 2
       {"font", "fontnamezw", "2", S::正文字体, "仿宋_GB2312"},
       {"font", "fontnamebt", "3", S::标题字体, "楷体_GB2312"},
       {"shuiyin", "txtfontname", "1", S::水印字体, "黑体"},
@@ -118,9 +136,10 @@ TEST(ProfileFileTest, WritesAddToAndKeepTheRestOfTheFile) {
   ASSERT_TRUE(file.Write("font", "fontnamezw", "1"));
   ASSERT_TRUE(file.Write("sys", "outpath", "/home/a/out"));
   ASSERT_TRUE(file.Write("tool", "KongHang", "1"));
-  EXPECT_EQ(ReadBytes(file.Path()), "; my notes\r\n[sys]\r\ndocpath=/home/a\r\noutpath=/home/a/out\r\n\r\n"
-                                    "[font]\r\nfontsizezw=3\r\nfontJJ=1\r\nfontnamezw=1\r\n"
-                                    "[tool]\r\nKongHang=1\r\n");
+  EXPECT_EQ(ReadBytes(file.Path()),
+            "; my notes\r\n[sys]\r\ndocpath=/home/a\r\noutpath=/home/a/out\r\n\r\n"
+            "[font]\r\nfontsizezw=3\r\nfontJJ=1\r\nfontnamezw=1\r\n"
+            "[tool]\r\nKongHang=1\r\n");
 }
 
 TEST(ProfileFileTest, ALineBreakInAValueCannotForgeAnEntry) {
@@ -135,7 +154,8 @@ TEST(ProfileFileTest, LegacyGbkFileIsReadAndRewrittenAsUtf8) {
   TempDir dir;
   ProfileFile file(dir / "setup.ini");
   // 内部资料 and 页眉 in GBK.
-  WriteBytes(file.Path(), "[shuiyin]\r\ntxt=\xC4\xDA\xB2\xBF\xD7\xCA\xC1\xCF\r\n[headerfooter]\r\nheader=\xD2\xB3\xC3\xBC\r\n");
+  WriteBytes(file.Path(), "[shuiyin]\r\ntxt=\xC4\xDA\xB2\xBF\xD7\xCA\xC1\xCF\r\n[headerfooter]"
+                          "\r\nheader=\xD2\xB3\xC3\xBC\r\n");
   EXPECT_EQ(LoadJobValues(file)[S::水印文字], "内部资料");
   ASSERT_TRUE(file.Write("tool", "FenLan", "1"));
   EXPECT_EQ(ReadBytes(file.Path()),

@@ -19,7 +19,8 @@ constexpr size_t kHeaderDifatEntries = 109;
 }
 
 uint16_t U16(std::string_view b, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8));
+  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) |
+                               (static_cast<uint8_t>(b[at + 1]) << 8));
 }
 uint32_t U32(std::string_view b, size_t at) {
   return static_cast<uint32_t>(U16(b, at)) | (static_cast<uint32_t>(U16(b, at + 2)) << 16);
@@ -28,9 +29,11 @@ uint32_t U32(std::string_view b, size_t at) {
 char16_t Upper(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
 
 bool SameName(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
+  if (a.size() != b.size())
+    return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i])) return false;
+    if (Upper(a[i]) != Upper(b[i]))
+      return false;
   return true;
 }
 
@@ -39,18 +42,23 @@ bool SameName(std::u16string_view a, std::u16string_view b) {
 size_t CompoundFile::sectorCount() const {
   size_t sectorSize = size_t{1} << sectorShift_;
   // The header takes the first sector slot (512 bytes, padded to 4096 in version 4).
-  if (bytes_.size() <= sectorSize) return 0;
-  return (bytes_.size() - sectorSize + sectorSize - 1) >> sectorShift_; // a short last sector counts
+  if (bytes_.size() <= sectorSize)
+    return 0;
+  return (bytes_.size() - sectorSize + sectorSize - 1) >>
+         sectorShift_; // a short last sector counts
 }
 
 CompoundFile CompoundFile::open(std::string_view bytes) {
-  if (bytes.size() < 512 || !HasSignature(bytes)) Damaged("no compound file header");
+  if (bytes.size() < 512 || !HasSignature(bytes))
+    Damaged("no compound file header");
   CompoundFile cf;
   cf.bytes_ = bytes;
   uint16_t major = U16(bytes, 0x1A);
   uint16_t shift = U16(bytes, 0x1E);
-  if (shift != 9 && shift != 12) Damaged("unsupported sector size");
-  if (U16(bytes, 0x20) != 6) Damaged("unsupported mini sector size");
+  if (shift != 9 && shift != 12)
+    Damaged("unsupported sector size");
+  if (U16(bytes, 0x20) != 6)
+    Damaged("unsupported mini sector size");
   cf.sectorShift_ = shift;
   cf.miniCutoff_ = U32(bytes, 0x38);
   const size_t sectorSize = size_t{1} << shift;
@@ -58,7 +66,8 @@ CompoundFile CompoundFile::open(std::string_view bytes) {
   const size_t perSector = sectorSize / 4;
 
   auto sectorBytes = [&](uint32_t sector) -> std::string_view {
-    if (sector >= count) Damaged("sector index out of range");
+    if (sector >= count)
+      Damaged("sector index out of range");
     size_t at = (static_cast<size_t>(sector) + 1) << shift;
     return bytes.substr(at, sectorSize); // may be short at the end of the file
   };
@@ -68,24 +77,28 @@ CompoundFile CompoundFile::open(std::string_view bytes) {
 
   // Which sectors hold the allocation table: 109 in the header, the rest in a DIFAT chain.
   uint32_t fatSectors = U32(bytes, 0x2C);
-  if (fatSectors > count) Damaged("more allocation sectors than the file holds");
+  if (fatSectors > count)
+    Damaged("more allocation sectors than the file holds");
   std::vector<uint32_t> fatList;
   fatList.reserve(fatSectors);
   for (size_t i = 0; i < kHeaderDifatEntries && fatList.size() < fatSectors; ++i) {
     uint32_t s = U32(bytes, 0x4C + i * 4);
-    if (s == kFreeSect || s == kEndOfChain) break;
+    if (s == kFreeSect || s == kEndOfChain)
+      break;
     fatList.push_back(s);
   }
   {
     uint32_t difat = U32(bytes, 0x44);
     std::vector<bool> seen(count, false);
     while (fatList.size() < fatSectors && difat != kEndOfChain && difat != kFreeSect) {
-      if (difat >= count || seen[difat]) Damaged("broken DIFAT chain");
+      if (difat >= count || seen[difat])
+        Damaged("broken DIFAT chain");
       seen[difat] = true;
       std::string_view sec = sectorBytes(difat);
       for (size_t i = 0; i + 1 < perSector && fatList.size() < fatSectors; ++i) {
         uint32_t s = entryAt(sec, i);
-        if (s == kFreeSect || s == kEndOfChain) continue;
+        if (s == kFreeSect || s == kEndOfChain)
+          continue;
         fatList.push_back(s);
       }
       difat = entryAt(sec, perSector - 1);
@@ -94,7 +107,8 @@ CompoundFile CompoundFile::open(std::string_view bytes) {
   cf.fat_.reserve(fatList.size() * perSector);
   for (uint32_t s : fatList) {
     std::string_view sec = sectorBytes(s);
-    for (size_t i = 0; i < perSector; ++i) cf.fat_.push_back(entryAt(sec, i));
+    for (size_t i = 0; i < perSector; ++i)
+      cf.fat_.push_back(entryAt(sec, i));
   }
 
   // The directory and the mini allocation table: chains of unknown length.
@@ -102,7 +116,8 @@ CompoundFile CompoundFile::open(std::string_view bytes) {
     std::string out;
     std::vector<bool> seen(count, false);
     for (uint32_t s = start; s != kEndOfChain && s != kFreeSect;) {
-      if (s >= count || s >= cf.fat_.size() || seen[s]) Damaged(std::string("broken ") + what + " chain");
+      if (s >= count || s >= cf.fat_.size() || seen[s])
+        Damaged(std::string("broken ") + what + " chain");
       seen[s] = true;
       std::string_view sec = sectorBytes(s);
       out.append(sec);
@@ -113,7 +128,8 @@ CompoundFile CompoundFile::open(std::string_view bytes) {
   };
 
   std::string dir = walkAll(U32(bytes, 0x30), "directory");
-  if (dir.size() < 128) Damaged("no directory");
+  if (dir.size() < 128)
+    Damaged("no directory");
   size_t entryCount = dir.size() / 128;
   cf.entries_.resize(entryCount);
   for (size_t i = 0; i < entryCount; ++i) {
@@ -122,7 +138,8 @@ CompoundFile CompoundFile::open(std::string_view bytes) {
     uint16_t nameBytes = U16(e, 0x40);
     size_t chars = nameBytes >= 2 && nameBytes <= 64 ? nameBytes / 2 - 1 : 0;
     out.name.resize(chars);
-    for (size_t c = 0; c < chars; ++c) out.name[c] = static_cast<char16_t>(U16(e, c * 2));
+    for (size_t c = 0; c < chars; ++c)
+      out.name[c] = static_cast<char16_t>(U16(e, c * 2));
     out.type = static_cast<uint8_t>(e[0x42]);
     out.left = U32(e, 0x44);
     out.right = U32(e, 0x48);
@@ -130,16 +147,20 @@ CompoundFile CompoundFile::open(std::string_view bytes) {
     out.start = U32(e, 0x74);
     out.size = U32(e, 0x78);
     // Version 3 writers may leave garbage in the high half of the size.
-    if (major >= 4) out.size |= static_cast<uint64_t>(U32(e, 0x7C)) << 32;
+    if (major >= 4)
+      out.size |= static_cast<uint64_t>(U32(e, 0x7C)) << 32;
   }
-  if (cf.entries_[0].type != 5) Damaged("no root entry");
+  if (cf.entries_[0].type != 5)
+    Damaged("no root entry");
 
   std::string miniFat = walkAll(U32(bytes, 0x3C), "mini allocation table");
   cf.miniFat_.resize(miniFat.size() / 4);
-  for (size_t i = 0; i < cf.miniFat_.size(); ++i) cf.miniFat_[i] = U32(miniFat, i * 4);
+  for (size_t i = 0; i < cf.miniFat_.size(); ++i)
+    cf.miniFat_[i] = U32(miniFat, i * 4);
 
   const Entry &root = cf.entries_[0];
-  if (root.size > 0 && root.start != kEndOfChain) cf.miniStream_ = cf.readChain(root.start, root.size, false);
+  if (root.size > 0 && root.start != kEndOfChain)
+    cf.miniStream_ = cf.readChain(root.start, root.size, false);
   return cf;
 }
 
@@ -147,14 +168,17 @@ std::string CompoundFile::readChain(uint32_t start, uint64_t size, bool requireF
   const size_t sectorSize = size_t{1} << sectorShift_;
   const size_t count = sectorCount();
   uint64_t needed = (size + sectorSize - 1) >> sectorShift_;
-  if (needed > count) Damaged("stream larger than the file");
+  if (needed > count)
+    Damaged("stream larger than the file");
   std::string out;
   out.reserve(static_cast<size_t>(size));
   std::vector<bool> seen(count, false);
   uint32_t s = start;
   for (uint64_t i = 0; i < needed; ++i) {
-    if (s == kEndOfChain && !requireFull) break; // a root mini stream cut short: keep what is there
-    if (s >= count || s >= fat_.size() || seen[s]) Damaged("broken sector chain");
+    if (s == kEndOfChain && !requireFull)
+      break; // a root mini stream cut short: keep what is there
+    if (s >= count || s >= fat_.size() || seen[s])
+      Damaged("broken sector chain");
     seen[s] = true;
     size_t at = (static_cast<size_t>(s) + 1) << sectorShift_;
     std::string_view sec = bytes_.substr(at, sectorSize);
@@ -162,7 +186,8 @@ std::string CompoundFile::readChain(uint32_t start, uint64_t size, bool requireF
     out.append(sectorSize - sec.size(), '\0');
     s = fat_[s];
   }
-  if (out.size() > size) out.resize(static_cast<size_t>(size));
+  if (out.size() > size)
+    out.resize(static_cast<size_t>(size));
   return out;
 }
 
@@ -170,13 +195,15 @@ std::string CompoundFile::readMiniChain(uint32_t start, uint64_t size) const {
   const size_t miniSize = size_t{1} << miniSectorShift_;
   const size_t count = miniStream_.size() / miniSize;
   uint64_t needed = (size + miniSize - 1) / miniSize;
-  if (needed > count) Damaged("stream larger than the mini stream");
+  if (needed > count)
+    Damaged("stream larger than the mini stream");
   std::string out;
   out.reserve(static_cast<size_t>(size));
   std::vector<bool> seen(count, false);
   uint32_t s = start;
   for (uint64_t i = 0; i < needed; ++i) {
-    if (s >= count || s >= miniFat_.size() || seen[s]) Damaged("broken mini sector chain");
+    if (s >= count || s >= miniFat_.size() || seen[s])
+      Damaged("broken mini sector chain");
     seen[s] = true;
     out.append(miniStream_, static_cast<size_t>(s) * miniSize, miniSize);
     s = miniFat_[s];
@@ -192,10 +219,12 @@ std::optional<uint32_t> CompoundFile::find(uint32_t storage, std::u16string_view
   while (!stack.empty()) {
     uint32_t i = stack.back();
     stack.pop_back();
-    if (i == kNoStream || i >= entries_.size() || seen[i]) continue;
+    if (i == kNoStream || i >= entries_.size() || seen[i])
+      continue;
     seen[i] = true;
     const Entry &e = entries_[i];
-    if ((e.type == 1 || e.type == 2) && SameName(e.name, name)) return i;
+    if ((e.type == 1 || e.type == 2) && SameName(e.name, name))
+      return i;
     stack.push_back(e.left);
     stack.push_back(e.right);
   }
@@ -208,9 +237,11 @@ std::optional<uint32_t> CompoundFile::lookup(std::string_view path) const {
     size_t slash = path.find('/');
     std::string_view part = path.substr(0, slash);
     path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
-    if (entries_[at].type == 2) return std::nullopt;
+    if (entries_[at].type == 2)
+      return std::nullopt;
     auto next = find(at, quillmark::Utf8ToUtf16(part));
-    if (!next) return std::nullopt;
+    if (!next)
+      return std::nullopt;
     at = *next;
   }
   return at;
@@ -223,10 +254,13 @@ bool CompoundFile::has(std::string_view path) const {
 
 std::optional<std::string> CompoundFile::stream(std::string_view path) const {
   auto i = lookup(path);
-  if (!i || entries_[*i].type != 2) return std::nullopt;
+  if (!i || entries_[*i].type != 2)
+    return std::nullopt;
   const Entry &e = entries_[*i];
-  if (e.size == 0) return std::string();
-  if (e.size < miniCutoff_) return readMiniChain(e.start, e.size);
+  if (e.size == 0)
+    return std::string();
+  if (e.size < miniCutoff_)
+    return readMiniChain(e.start, e.size);
   return readChain(e.start, e.size, true);
 }
 
@@ -237,7 +271,8 @@ std::vector<std::string> CompoundFile::rootNames() const {
   while (!stack.empty()) {
     uint32_t i = stack.back();
     stack.pop_back();
-    if (i == kNoStream || i >= entries_.size() || seen[i]) continue;
+    if (i == kNoStream || i >= entries_.size() || seen[i])
+      continue;
     seen[i] = true;
     names.push_back(quillmark::Utf16ToUtf8(entries_[i].name));
     stack.push_back(entries_[i].left);

@@ -31,10 +31,13 @@ void Put16(std::string &out, size_t at, uint16_t v) {
   out[at + 1] = static_cast<char>(v >> 8);
 }
 void Put32(std::string &out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-char16_t UpperUnit(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
+char16_t UpperUnit(char16_t c) {
+  return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+}
 
 struct DirEntry {
   std::u16string name;
@@ -50,7 +53,8 @@ struct DirEntry {
 // black nodes the same on every path: a valid red-black tree, as the format asks.
 uint32_t BuildTree(std::vector<DirEntry> &entries, const std::vector<uint32_t> &sorted, size_t lo,
                    size_t hi, int depth, std::vector<int> &depths) {
-  if (lo >= hi) return kNoStream;
+  if (lo >= hi)
+    return kNoStream;
   size_t mid = lo + (hi - lo) / 2;
   uint32_t id = sorted[mid];
   depths[id] = depth;
@@ -62,22 +66,27 @@ uint32_t BuildTree(std::vector<DirEntry> &entries, const std::vector<uint32_t> &
 } // namespace
 
 int CompareEntryNames(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  if (a.size() != b.size())
+    return a.size() < b.size() ? -1 : 1;
   for (size_t i = 0; i < a.size(); ++i) {
     char16_t x = UpperUnit(a[i]), y = UpperUnit(b[i]);
-    if (x != y) return x < y ? -1 : 1;
+    if (x != y)
+      return x < y ? -1 : 1;
   }
   return 0;
 }
 
 void CfbWriter::addStream(std::u16string name, std::string data) {
-  if (name.empty() || name.size() > 31) throw std::invalid_argument("compound file: bad stream name length");
+  if (name.empty() || name.size() > 31)
+    throw std::invalid_argument("compound file: bad stream name length");
   for (char16_t c : name)
     if (c == u'/' || c == u'\\' || c == u':' || c == u'!')
       throw std::invalid_argument("compound file: bad character in stream name");
   for (const Entry &e : streams_)
-    if (CompareEntryNames(e.name, name) == 0) throw std::invalid_argument("compound file: duplicate stream name");
-  if (data.size() >= 0xFFFFFFFFull) throw std::invalid_argument("compound file: stream too large");
+    if (CompareEntryNames(e.name, name) == 0)
+      throw std::invalid_argument("compound file: duplicate stream name");
+  if (data.size() >= 0xFFFFFFFFull)
+    throw std::invalid_argument("compound file: stream too large");
   streams_.push_back({std::move(name), std::move(data)});
 }
 
@@ -97,11 +106,13 @@ std::string CfbWriter::finish() const {
     d.name = s.name;
     d.type = kTypeStream;
     d.size = static_cast<uint32_t>(s.data.size());
-    if (s.data.empty()) continue;
+    if (s.data.empty())
+      continue;
     if (s.data.size() < kMiniCutoff) {
       uint32_t count = CeilDiv(s.data.size(), kMiniSectorSize);
       d.start = miniSectors;
-      for (uint32_t k = 0; k < count; ++k) miniFat.push_back(k + 1 < count ? miniSectors + k + 1 : kEndOfChain);
+      for (uint32_t k = 0; k < count; ++k)
+        miniFat.push_back(k + 1 < count ? miniSectors + k + 1 : kEndOfChain);
       miniSectors += count;
     } else {
       bigSectors += CeilDiv(s.data.size(), kSectorSize);
@@ -117,21 +128,24 @@ std::string CfbWriter::finish() const {
   for (;;) {
     uint32_t f = CeilDiv(uint64_t(dataSectors) + fatSectors + difatSectors, kEntriesPerSector);
     uint32_t d = f > kHeaderDifatSlots ? CeilDiv(f - kHeaderDifatSlots, kEntriesPerSector - 1) : 0;
-    if (f == fatSectors && d == difatSectors) break;
+    if (f == fatSectors && d == difatSectors)
+      break;
     fatSectors = f;
     difatSectors = d;
   }
   const uint32_t totalSectors = dataSectors + fatSectors + difatSectors;
   std::vector<uint32_t> fat(size_t(fatSectors) * kEntriesPerSector, kFree);
   auto chain = [&fat](uint32_t first, uint32_t count) {
-    for (uint32_t k = 0; k < count; ++k) fat[first + k] = k + 1 < count ? first + k + 1 : kEndOfChain;
+    for (uint32_t k = 0; k < count; ++k)
+      fat[first + k] = k + 1 < count ? first + k + 1 : kEndOfChain;
   };
 
   // Sector order: large streams, mini stream, mini FAT, directory, FAT, DIFAT.
   uint32_t next = 0;
   std::vector<uint32_t> bigStart(n, kEndOfChain);
   for (uint32_t i = 0; i < n; ++i) {
-    if (streams_[i].data.size() < kMiniCutoff) continue;
+    if (streams_[i].data.size() < kMiniCutoff)
+      continue;
     uint32_t count = CeilDiv(streams_[i].data.size(), kSectorSize);
     bigStart[i] = next;
     dir[i + 1].start = next;
@@ -148,23 +162,29 @@ std::string CfbWriter::finish() const {
   chain(next, dirSectors);
   next += dirSectors;
   const uint32_t fatStart = next;
-  for (uint32_t k = 0; k < fatSectors; ++k) fat[next++] = kFatSector;
+  for (uint32_t k = 0; k < fatSectors; ++k)
+    fat[next++] = kFatSector;
   const uint32_t difatStart = difatSectors ? next : kEndOfChain;
-  for (uint32_t k = 0; k < difatSectors; ++k) fat[next++] = kDifatSector;
+  for (uint32_t k = 0; k < difatSectors; ++k)
+    fat[next++] = kDifatSector;
 
   dir[0].start = miniContainerStart;
   dir[0].size = static_cast<uint32_t>(miniStreamSize);
 
   // Children of the root as a balanced tree in the required order.
   std::vector<uint32_t> sorted(n);
-  for (uint32_t i = 0; i < n; ++i) sorted[i] = i + 1;
-  std::sort(sorted.begin(), sorted.end(),
-            [&dir](uint32_t a, uint32_t b) { return CompareEntryNames(dir[a].name, dir[b].name) < 0; });
+  for (uint32_t i = 0; i < n; ++i)
+    sorted[i] = i + 1;
+  std::sort(sorted.begin(), sorted.end(), [&dir](uint32_t a, uint32_t b) {
+    return CompareEntryNames(dir[a].name, dir[b].name) < 0;
+  });
   std::vector<int> depths(n + 1, 0);
   dir[0].child = BuildTree(dir, sorted, 0, n, 0, depths);
   int maxDepth = 0;
-  for (uint32_t i = 1; i <= n; ++i) maxDepth = std::max(maxDepth, depths[i]);
-  for (uint32_t i = 1; i <= n; ++i) dir[i].color = (maxDepth > 0 && depths[i] == maxDepth) ? kRed : kBlack;
+  for (uint32_t i = 1; i <= n; ++i)
+    maxDepth = std::max(maxDepth, depths[i]);
+  for (uint32_t i = 1; i <= n; ++i)
+    dir[i].color = (maxDepth > 0 && depths[i] == maxDepth) ? kRed : kBlack;
 
   std::string out(size_t(kSectorSize) * (1 + totalSectors), '\0');
   // Header.
@@ -188,13 +208,16 @@ std::string CfbWriter::finish() const {
   auto sectorAt = [](uint32_t sector) { return size_t(kSectorSize) * (1 + sector); };
   for (uint32_t i = 0; i < n; ++i)
     if (bigStart[i] != kEndOfChain)
-      std::memcpy(out.data() + sectorAt(bigStart[i]), streams_[i].data.data(), streams_[i].data.size());
+      std::memcpy(out.data() + sectorAt(bigStart[i]), streams_[i].data.data(),
+                  streams_[i].data.size());
   if (miniSectors) {
     size_t base = sectorAt(miniContainerStart);
     for (uint32_t i = 0; i < n; ++i) {
       const std::string &data = streams_[i].data;
-      if (data.empty() || data.size() >= kMiniCutoff) continue;
-      std::memcpy(out.data() + base + size_t(dir[i + 1].start) * kMiniSectorSize, data.data(), data.size());
+      if (data.empty() || data.size() >= kMiniCutoff)
+        continue;
+      std::memcpy(out.data() + base + size_t(dir[i + 1].start) * kMiniSectorSize, data.data(),
+                  data.size());
     }
   }
   if (miniFatSectors) {
@@ -213,7 +236,8 @@ std::string CfbWriter::finish() const {
         continue;
       }
       const DirEntry &d = dir[i];
-      for (size_t c = 0; c < d.name.size(); ++c) Put16(out, at + 2 * c, d.name[c]);
+      for (size_t c = 0; c < d.name.size(); ++c)
+        Put16(out, at + 2 * c, d.name[c]);
       Put16(out, at + 64, static_cast<uint16_t>((d.name.size() + 1) * 2));
       out[at + 66] = static_cast<char>(d.type);
       out[at + 67] = static_cast<char>(d.color);
@@ -226,7 +250,8 @@ std::string CfbWriter::finish() const {
   }
   for (uint32_t k = 0; k < fatSectors; ++k) {
     size_t base = sectorAt(fatStart + k);
-    for (uint32_t e = 0; e < kEntriesPerSector; ++e) Put32(out, base + 4 * e, fat[size_t(k) * kEntriesPerSector + e]);
+    for (uint32_t e = 0; e < kEntriesPerSector; ++e)
+      Put32(out, base + 4 * e, fat[size_t(k) * kEntriesPerSector + e]);
   }
   // DIFAT sectors carry the FAT sector numbers past the 109 in the header, 127 a
   // sector, each ending with the next DIFAT sector.
@@ -236,7 +261,8 @@ std::string CfbWriter::finish() const {
       uint32_t fatIndex = kHeaderDifatSlots + k * (kEntriesPerSector - 1) + e;
       Put32(out, base + 4 * e, fatIndex < fatSectors ? fatStart + fatIndex : kFree);
     }
-    Put32(out, base + 4 * (kEntriesPerSector - 1), k + 1 < difatSectors ? difatStart + k + 1 : kEndOfChain);
+    Put32(out, base + 4 * (kEntriesPerSector - 1),
+          k + 1 < difatSectors ? difatStart + k + 1 : kEndOfChain);
   }
   return out;
 }

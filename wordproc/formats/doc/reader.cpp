@@ -23,8 +23,19 @@ constexpr size_t kFkpSize = 512;
 
 // Indices into the FIB's array of (offset, size) pairs of table-stream structures.
 enum FcLcb : size_t {
-  kStshf = 1, kPlcfSed = 6, kPlcfHdd = 11, kPlcfBteChpx = 12, kPlcfBtePapx = 13, kSttbfFfn = 15,
-  kDop = 31, kClx = 33, kPlcSpaMom = 40, kPlcSpaHdr = 41, kDggInfo = 50, kPlfLst = 73, kPlfLfo = 74,
+  kStshf = 1,
+  kPlcfSed = 6,
+  kPlcfHdd = 11,
+  kPlcfBteChpx = 12,
+  kPlcfBtePapx = 13,
+  kSttbfFfn = 15,
+  kDop = 31,
+  kClx = 33,
+  kPlcSpaMom = 40,
+  kPlcSpaHdr = 41,
+  kDggInfo = 50,
+  kPlfLst = 73,
+  kPlfLfo = 74,
 };
 // Bookmarks: their names, starts and ends.
 enum BookmarkFcLcb : size_t { kSttbfBkmk = 21, kPlcfBkf = 22, kPlcfBkl = 23 };
@@ -90,7 +101,8 @@ private:
   };
   struct KeyHash {
     size_t operator()(const FormatKey &k) const {
-      return std::hash<const void *>()(k.grpprl) ^ (k.size * 31) ^ (k.piece << 16) ^ (size_t{k.istd} << 40);
+      return std::hash<const void *>()(k.grpprl) ^ (k.size * 31) ^ (k.piece << 16) ^
+             (size_t{k.istd} << 40);
     }
   };
   std::unordered_map<FormatKey, Chp, KeyHash> chpCache_;
@@ -115,39 +127,49 @@ private:
   uint32_t fontId(uint16_t ftc);
   uint32_t charFormat(const Chp &chp, uint32_t picture);
   uint32_t pictureAt(int32_t fc);
-  void buildStory(Story &story, uint32_t cpStart, uint32_t cpEnd, const std::vector<uint32_t> &sectionMarks);
+  void buildStory(Story &story, uint32_t cpStart, uint32_t cpEnd,
+                  const std::vector<uint32_t> &sectionMarks);
   void readSections(std::vector<uint32_t> &marks, std::vector<SectionFormat> &formats);
   void readHeaders(size_t sedCount);
-  void readShapes(const std::vector<std::shared_ptr<Story>> &hddStories, const std::vector<uint32_t> &hddCps);
+  void readShapes(const std::vector<std::shared_ptr<Story>> &hddStories,
+                  const std::vector<uint32_t> &hddCps);
   void readBookmarks(const std::vector<std::shared_ptr<Story>> &hddStories,
                      const std::vector<uint32_t> &hddCps);
   void readFieldKinds();
 };
 
 std::pair<uint32_t, uint32_t> Reader::fcLcb(size_t index) const {
-  if (index >= fcLcbCount_) return {0, 0};
+  if (index >= fcLcbCount_)
+    return {0, 0};
   return {word_.u32(fcLcbAt_ + index * 8), word_.u32(fcLcbAt_ + index * 8 + 4)};
 }
 
 Bytes Reader::tableRange(size_t index, const char *what) const {
   auto [fc, lcb] = fcLcb(index);
-  if (lcb == 0) return {};
-  if (!table_.has(fc, lcb)) Damaged(std::string(what) + " lies outside the table stream");
+  if (lcb == 0)
+    return {};
+  if (!table_.has(fc, lcb))
+    Damaged(std::string(what) + " lies outside the table stream");
   return Bytes{table_.b.substr(fc, lcb)};
 }
 
 void Reader::readFib() {
   auto word = file_.stream("WordDocument");
-  if (!word) Damaged("no WordDocument stream");
+  if (!word)
+    Damaged("no WordDocument stream");
   wordStream_ = std::move(*word);
   word_ = Bytes{wordStream_};
-  if (word_.size() < 34) Damaged("file information block truncated");
+  if (word_.size() < 34)
+    Damaged("file information block truncated");
   uint16_t ident = word_.u16(0), nFib = word_.u16(2);
-  if (nFib < kWord97) throw quillmark::AutomationError("Word 6/95 documents are not supported");
-  if (ident != kWordIdent) Damaged("not a Word document (unknown identifier)");
+  if (nFib < kWord97)
+    throw quillmark::AutomationError("Word 6/95 documents are not supported");
+  if (ident != kWordIdent)
+    Damaged("not a Word document (unknown identifier)");
   uint16_t flags = word_.u16(10);
   // Obfuscation is a kind of encryption; both need the password.
-  if (flags & 0x0100) throw quillmark::AutomationError("the document is encrypted (password protected)");
+  if (flags & 0x0100)
+    throw quillmark::AutomationError("the document is encrypted (password protected)");
 
   size_t at = 32;
   size_t csw = word_.u16(at);
@@ -165,26 +187,32 @@ void Reader::readFib() {
 
   const char *tableName = (flags & 0x0200) ? "1Table" : "0Table";
   auto table = file_.stream(tableName);
-  if (!table) Damaged(std::string("the table stream (") + tableName + ") is missing");
+  if (!table)
+    Damaged(std::string("the table stream (") + tableName + ") is missing");
   tableStream_ = std::move(*table);
   table_ = Bytes{tableStream_};
-  if (auto data = file_.stream("Data")) dataStream_ = std::move(*data);
+  if (auto data = file_.stream("Data"))
+    dataStream_ = std::move(*data);
   data_ = Bytes{dataStream_};
 }
 
 void Reader::readPieces() {
   Bytes clx = tableRange(kClx, "the piece table");
-  if (clx.size() == 0) Damaged("no piece table");
+  if (clx.size() == 0)
+    Damaged("no piece table");
   size_t p = 0;
   while (p < clx.size() && clx.u8(p) == 1) {
     size_t cb = static_cast<size_t>(std::max<int16_t>(0, clx.i16(p + 1)));
-    if (!clx.has(p + 3, cb)) Damaged("piece table truncated");
+    if (!clx.has(p + 3, cb))
+      Damaged("piece table truncated");
     prcs_.push_back(clx.b.substr(p + 3, cb));
     p += 3 + cb;
   }
-  if (clx.u8(p) != 2 || !clx.has(p + 5, clx.u32(p + 1))) Damaged("piece table truncated");
+  if (clx.u8(p) != 2 || !clx.has(p + 5, clx.u32(p + 1)))
+    Damaged("piece table truncated");
   Bytes plc{clx.b.substr(p + 5, clx.u32(p + 1))};
-  if (plc.size() < 16) Damaged("empty piece table");
+  if (plc.size() < 16)
+    Damaged("empty piece table");
   size_t n = (plc.size() - 4) / 12;
   pieces_.reserve(n);
   for (size_t i = 0; i < n; ++i) {
@@ -199,17 +227,20 @@ void Reader::readPieces() {
     if (pc.cpEnd < pc.cpStart || (i > 0 && pc.cpStart != pieces_.back().cpEnd))
       Damaged("piece table out of order");
     uint64_t bytes = uint64_t{pc.cpEnd - pc.cpStart} * (pc.compressed ? 1 : 2);
-    if (!word_.has(pc.fc, bytes)) Damaged("text lies outside the document stream");
+    if (!word_.has(pc.fc, bytes))
+      Damaged("text lies outside the document stream");
     pieces_.push_back(pc);
   }
-  if (pieces_.empty() || pieces_.front().cpStart != 0) Damaged("piece table does not start at the text");
+  if (pieces_.empty() || pieces_.front().cpStart != 0)
+    Damaged("piece table does not start at the text");
 }
 
 void Reader::decodeText(uint32_t cpLimit) {
   cpLimit = std::min(cpLimit, pieces_.back().cpEnd);
   text_.resize(cpLimit);
   for (const Piece &pc : pieces_) {
-    if (pc.cpStart >= cpLimit) break;
+    if (pc.cpStart >= cpLimit)
+      break;
     uint32_t count = std::min(pc.cpEnd, cpLimit) - pc.cpStart;
     const unsigned char *src = reinterpret_cast<const unsigned char *>(wordStream_.data()) + pc.fc;
     char16_t *dst = text_.data() + pc.cpStart;
@@ -219,31 +250,37 @@ void Reader::decodeText(uint32_t cpLimit) {
         dst[i] = (c >= 0x80 && c < 0xA0) ? kHighControls[c - 0x80] : c;
       }
     } else {
-      for (uint32_t i = 0; i < count; ++i) dst[i] = static_cast<char16_t>(src[2 * i] | (src[2 * i + 1] << 8));
+      for (uint32_t i = 0; i < count; ++i)
+        dst[i] = static_cast<char16_t>(src[2 * i] | (src[2 * i + 1] << 8));
     }
   }
 }
 
 void Reader::readBinTable(size_t index, bool paragraphs) {
-  Bytes plc = tableRange(index, paragraphs ? "the paragraph property table" : "the character property table");
-  if (plc.size() < 12) return;
+  Bytes plc = tableRange(index, paragraphs ? "the paragraph property table"
+                                           : "the character property table");
+  if (plc.size() < 12)
+    return;
   size_t n = (plc.size() - 4) / 8;
   std::vector<FkpRun> &runs = paragraphs ? papxRuns_ : chpxRuns_;
   std::vector<bool> seen(word_.size() / kFkpSize + 1, false);
   for (size_t i = 0; i < n; ++i) {
     uint32_t pn = plc.u32((n + 1) * 4 + i * 4) & 0x3FFFFF;
     size_t at = size_t{pn} * kFkpSize;
-    if (!word_.has(at, kFkpSize) || seen[pn]) continue; // a page listed twice adds nothing
+    if (!word_.has(at, kFkpSize) || seen[pn])
+      continue; // a page listed twice adds nothing
     seen[pn] = true;
     Bytes page{word_.b.substr(at, kFkpSize)};
     size_t count = page.u8(kFkpSize - 1);
     size_t entry = paragraphs ? 13 : 1;
-    if ((count + 1) * 4 + count * entry > kFkpSize - 1) continue;
+    if ((count + 1) * 4 + count * entry > kFkpSize - 1)
+      continue;
     for (size_t r = 0; r < count; ++r) {
       FkpRun run;
       run.fcStart = page.u32(r * 4);
       run.fcEnd = page.u32(r * 4 + 4);
-      if (run.fcEnd <= run.fcStart) continue;
+      if (run.fcEnd <= run.fcStart)
+        continue;
       size_t off = size_t{page.u8((count + 1) * 4 + r * entry)} * 2;
       if (off != 0 && off < kFkpSize - 1) {
         if (paragraphs) {
@@ -258,35 +295,43 @@ void Reader::readBinTable(size_t index, bool paragraphs) {
           }
         } else {
           size_t cb = page.u8(off);
-          if (off + 1 + cb <= kFkpSize - 1) run.grpprl = page.b.substr(off + 1, cb);
+          if (off + 1 + cb <= kFkpSize - 1)
+            run.grpprl = page.b.substr(off + 1, cb);
         }
       }
       runs.push_back(run);
     }
   }
-  std::stable_sort(runs.begin(), runs.end(), [](const FkpRun &a, const FkpRun &b) { return a.fcStart < b.fcStart; });
+  std::stable_sort(runs.begin(), runs.end(),
+                   [](const FkpRun &a, const FkpRun &b) { return a.fcStart < b.fcStart; });
 }
 
 void Reader::buildSegments() {
   for (size_t i = 0; i < pieces_.size(); ++i) {
     const Piece &pc = pieces_[i];
-    if (pc.cpStart >= text_.size()) break;
+    if (pc.cpStart >= text_.size())
+      break;
     uint32_t fcEnd = pc.fcEnd(), step = pc.compressed ? 1 : 2;
     auto it = std::upper_bound(chpxRuns_.begin(), chpxRuns_.end(), pc.fc,
                                [](uint32_t fc, const FkpRun &r) { return fc < r.fcStart; });
-    if (it != chpxRuns_.begin() && std::prev(it)->fcEnd > pc.fc) --it;
+    if (it != chpxRuns_.begin() && std::prev(it)->fcEnd > pc.fc)
+      --it;
     uint32_t cp = pc.cpStart;
     for (; it != chpxRuns_.end() && it->fcStart < fcEnd && cp < pc.cpEnd; ++it) {
       uint32_t from = std::max(it->fcStart, pc.fc), to = std::min(it->fcEnd, fcEnd);
-      if (to <= from) continue;
+      if (to <= from)
+        continue;
       uint32_t cpFrom = pc.cpStart + (from - pc.fc) / step;
       uint32_t cpTo = pc.cpStart + (to - pc.fc + step - 1) / step;
-      if (cpFrom > cp) segments_.push_back({cp, cpFrom, {}, i}); // a gap: no direct formatting
+      if (cpFrom > cp)
+        segments_.push_back({cp, cpFrom, {}, i}); // a gap: no direct formatting
       cpFrom = std::max(cpFrom, cp);
-      if (cpTo > cpFrom) segments_.push_back({cpFrom, cpTo, it->grpprl, i});
+      if (cpTo > cpFrom)
+        segments_.push_back({cpFrom, cpTo, it->grpprl, i});
       cp = std::max(cp, cpTo);
     }
-    if (cp < pc.cpEnd) segments_.push_back({cp, pc.cpEnd, {}, i});
+    if (cp < pc.cpEnd)
+      segments_.push_back({cp, pc.cpEnd, {}, i});
   }
 }
 
@@ -298,30 +343,39 @@ const Piece *Reader::pieceAt(uint32_t cp) const {
 
 uint32_t Reader::fcOf(uint32_t cp) const {
   const Piece *pc = pieceAt(cp);
-  if (!pc) return 0xFFFFFFFFu;
+  if (!pc)
+    return 0xFFFFFFFFu;
   return pc->fc + (cp - pc->cpStart) * (pc->compressed ? 1 : 2);
 }
 
 void Reader::applyPrm(size_t piece, Chp *chp, Pap *pap) const {
   uint16_t prm = pieces_[piece].prm;
-  if (prm == 0) return;
+  if (prm == 0)
+    return;
   std::string_view grpprl;
   char single[3];
   if (prm & 1) {
     size_t i = prm >> 1;
-    if (i >= prcs_.size()) return;
+    if (i >= prcs_.size())
+      return;
     grpprl = prcs_[i];
   } else {
     // A single modifier stored in the piece itself, named by a small index.
     static const std::unordered_map<uint8_t, uint16_t> kIndex = {
-        {0x05, kPJc80}, {0x07, kPFKeep}, {0x08, kPFKeepFollow}, {0x09, kPFPageBreakBefore},
-        {0x0C, kPIlvl}, {0x0E, kPFNoLineNumb}, {0x18, kPFInTable}, {0x19, kPFTtp},
-        {0x2C, kPFNoAutoHyph}, {0x33, kPFWidowControl}, {0x35, kPFKinsoku}, {0x36, kPFWordWrap},
-        {0x37, kPFOverflowPunct}, {0x38, kPFTopLinePunct}, {0x39, kPFAutoSpaceDE}, {0x3A, kPFAutoSpaceDN},
-        {0x47, kCFData}, {0x4B, kCFOle2}, {0x55, kCFBold}, {0x56, kCFItalic}, {0x57, kCFStrike},
-        {0x5E, kCKul}};
+        {0x05, kPJc80},           {0x07, kPFKeep},
+        {0x08, kPFKeepFollow},    {0x09, kPFPageBreakBefore},
+        {0x0C, kPIlvl},           {0x0E, kPFNoLineNumb},
+        {0x18, kPFInTable},       {0x19, kPFTtp},
+        {0x2C, kPFNoAutoHyph},    {0x33, kPFWidowControl},
+        {0x35, kPFKinsoku},       {0x36, kPFWordWrap},
+        {0x37, kPFOverflowPunct}, {0x38, kPFTopLinePunct},
+        {0x39, kPFAutoSpaceDE},   {0x3A, kPFAutoSpaceDN},
+        {0x47, kCFData},          {0x4B, kCFOle2},
+        {0x55, kCFBold},          {0x56, kCFItalic},
+        {0x57, kCFStrike},        {0x5E, kCKul}};
     auto it = kIndex.find(static_cast<uint8_t>((prm >> 1) & 0x7F));
-    if (it == kIndex.end()) return;
+    if (it == kIndex.end())
+      return;
     single[0] = static_cast<char>(it->second & 0xFF);
     single[1] = static_cast<char>(it->second >> 8);
     single[2] = static_cast<char>(prm >> 8);
@@ -331,7 +385,8 @@ void Reader::applyPrm(size_t piece, Chp *chp, Pap *pap) const {
     Chp ref = *chp;
     ApplyChpx(*chp, grpprl, ref, &styles_);
   }
-  if (pap) ApplyPapx(*pap, grpprl);
+  if (pap)
+    ApplyPapx(*pap, grpprl);
 }
 
 Pap Reader::paragraphProps(uint32_t markCp) {
@@ -339,31 +394,40 @@ Pap Reader::paragraphProps(uint32_t markCp) {
   const FkpRun *run = nullptr;
   auto it = std::upper_bound(papxRuns_.begin(), papxRuns_.end(), fc,
                              [](uint32_t f, const FkpRun &r) { return f < r.fcStart; });
-  if (it != papxRuns_.begin() && std::prev(it)->fcEnd > fc) run = &*std::prev(it);
+  if (it != papxRuns_.begin() && std::prev(it)->fcEnd > fc)
+    run = &*std::prev(it);
   uint16_t istd = run ? run->istd : 0;
   const Style *style = styles_.get(istd);
-  if (!style || style->kind != 1) style = styles_.get(0);
+  if (!style || style->kind != 1)
+    style = styles_.get(0);
   Pap pap;
-  if (style) pap = style->pap;
-  else pap.f = DefaultParaFormat();
+  if (style)
+    pap = style->pap;
+  else
+    pap.f = DefaultParaFormat();
   pap.istd = style ? pap.istd : 0;
   if (run) {
     ApplyPapx(pap, run->grpprl);
     // Long property lists (wide table rows) live in the Data stream.
     ForEachSprm(run->grpprl, [&](uint16_t sprm, std::string_view op) {
-      if (sprm != 0x6646) return;
+      if (sprm != 0x6646)
+        return;
       uint32_t at = Bytes{op}.u32(0);
-      if (data_.has(at, 2)) ApplyPapx(pap, data_.sub(at + 2, data_.u16(at)));
+      if (data_.has(at, 2))
+        ApplyPapx(pap, data_.sub(at + 2, data_.u16(at)));
     });
   }
-  if (const Piece *pc = pieceAt(markCp)) applyPrm(static_cast<size_t>(pc - pieces_.data()), nullptr, &pap);
+  if (const Piece *pc = pieceAt(markCp))
+    applyPrm(static_cast<size_t>(pc - pieces_.data()), nullptr, &pap);
   return pap;
 }
 
 Chp Reader::charProps(const CharSegment &seg, uint16_t istd, const Chp &styleChp) {
-  FormatKey key{seg.grpprl.data(), seg.grpprl.size(), pieces_[seg.piece].prm ? seg.piece : SIZE_MAX, istd};
+  FormatKey key{seg.grpprl.data(), seg.grpprl.size(), pieces_[seg.piece].prm ? seg.piece : SIZE_MAX,
+                istd};
   auto it = chpCache_.find(key);
-  if (it != chpCache_.end()) return it->second;
+  if (it != chpCache_.end())
+    return it->second;
   Chp chp = styleChp;
   ApplyChpx(chp, seg.grpprl, styleChp, &styles_);
   applyPrm(seg.piece, &chp, nullptr);
@@ -374,11 +438,13 @@ Chp Reader::charProps(const CharSegment &seg, uint16_t istd, const Chp &styleChp
 uint32_t Reader::fontId(uint16_t ftc) {
   if (ftc >= fontIds_.size()) {
     // Unknown font index: fall back to the first font of the table.
-    if (fontNames_.empty()) return doc_->font(u"Times New Roman");
+    if (fontNames_.empty())
+      return doc_->font(u"Times New Roman");
     ftc = 0;
   }
   if (fontIds_[ftc] < 0)
-    fontIds_[ftc] = doc_->font(fontNames_[ftc].empty() ? std::u16string(u"Times New Roman") : fontNames_[ftc]);
+    fontIds_[ftc] =
+        doc_->font(fontNames_[ftc].empty() ? std::u16string(u"Times New Roman") : fontNames_[ftc]);
   return static_cast<uint32_t>(fontIds_[ftc]);
 }
 
@@ -400,7 +466,8 @@ uint32_t Reader::charFormat(const Chp &chp, uint32_t picture) {
 
 uint32_t Reader::pictureAt(int32_t fc) {
   auto it = pictureByFc_.find(fc);
-  if (it != pictureByFc_.end()) return it->second;
+  if (it != pictureByFc_.end())
+    return it->second;
   Picture pic;
   uint32_t id = kNoPicture;
   if (ReadInlinePicture(data_, fc, pic, inflateBudget_)) {
@@ -411,7 +478,8 @@ uint32_t Reader::pictureAt(int32_t fc) {
   return id;
 }
 
-void Reader::buildStory(Story &story, uint32_t cpStart, uint32_t cpEnd, const std::vector<uint32_t> &sectionMarks) {
+void Reader::buildStory(Story &story, uint32_t cpStart, uint32_t cpEnd,
+                        const std::vector<uint32_t> &sectionMarks) {
   story.clear();
   cpEnd = std::min<uint32_t>(cpEnd, static_cast<uint32_t>(text_.size()));
   // The model holds no revisions: a document reads as with its tracked changes
@@ -429,7 +497,8 @@ void Reader::buildStory(Story &story, uint32_t cpStart, uint32_t cpEnd, const st
     bool section = false;
     while (end < cpEnd) {
       char16_t c = text_[end];
-      if (c == kParagraphMark || c == kCellMark) break;
+      if (c == kParagraphMark || c == kCellMark)
+        break;
       if (c == kSectionBreak && mark != sectionMarks.end() && *mark == end) {
         section = true;
         break;
@@ -438,19 +507,23 @@ void Reader::buildStory(Story &story, uint32_t cpStart, uint32_t cpEnd, const st
     }
     std::u16string text(text_, start, std::min(end + 1, cpEnd) - start);
     uint32_t markCp = end < cpEnd ? end : cpEnd - 1;
-    if (end >= cpEnd) text.push_back(kParagraphMark); // a story always ends with a mark
-    if (section) ++mark;
+    if (end >= cpEnd)
+      text.push_back(kParagraphMark); // a story always ends with a mark
+    if (section)
+      ++mark;
 
     Pap pap = paragraphProps(markCp);
     ParaFormat pf = pap.f;
-    if (pap.inTable || pap.itap > 0) pf.tableDepth = static_cast<uint8_t>(std::max(1, pap.itap));
+    if (pap.inTable || pap.itap > 0)
+      pf.tableDepth = static_cast<uint8_t>(std::max(1, pap.itap));
     // Cells of nested tables end with a paragraph mark that their properties call a
     // cell end; in the model every cell ends with a cell mark.
     if (pf.tableDepth > 1 && (pap.innerCell || pap.innerTtp) && text.back() == kParagraphMark)
       text.back() = kCellMark;
     if ((pap.ttp && pf.tableDepth <= 1) || (pap.innerTtp && pf.tableDepth > 1)) {
       pf.rowEnd = true;
-      if (pf.tableDepth == 0) pf.tableDepth = 1;
+      if (pf.tableDepth == 0)
+        pf.tableDepth = 1;
       doc_->tableRows.push_back(pap.row);
       pf.tableRow = static_cast<uint32_t>(doc_->tableRows.size());
     }
@@ -468,14 +541,17 @@ void Reader::buildStory(Story &story, uint32_t cpStart, uint32_t cpEnd, const st
     Chp styleChp = style ? style->chp : styles_.defaultChp();
     std::vector<Run> runs;
     auto add = [&](int32_t len, uint32_t fmt) {
-      if (!runs.empty() && runs.back().format == fmt) runs.back().length += len;
-      else runs.push_back({len, fmt});
+      if (!runs.empty() && runs.back().format == fmt)
+        runs.back().length += len;
+      else
+        runs.push_back({len, fmt});
     };
     std::vector<std::pair<uint32_t, uint32_t>> cut; // deleted, relative to start
     uint32_t cp = start, last = start + static_cast<uint32_t>(text.size());
     uint32_t lastFmt = UINT32_MAX;
     while (cp < last) {
-      while (seg != segments_.end() && seg->cpEnd <= cp) ++seg;
+      while (seg != segments_.end() && seg->cpEnd <= cp)
+        ++seg;
       uint32_t segEnd = last;
       Chp chp = styleChp;
       if (seg != segments_.end() && seg->cpStart <= cp) {
@@ -485,7 +561,8 @@ void Reader::buildStory(Story &story, uint32_t cpStart, uint32_t cpEnd, const st
         segEnd = std::min(seg->cpStart, last);
       }
       if (cp >= cpEnd) { // the mark added above takes the format before it
-        add(static_cast<int32_t>(segEnd - cp), lastFmt == UINT32_MAX ? charFormat(chp, kNoPicture) : lastFmt);
+        add(static_cast<int32_t>(segEnd - cp),
+            lastFmt == UINT32_MAX ? charFormat(chp, kNoPicture) : lastFmt);
         break;
       }
       if (chp.deleted) {
@@ -506,12 +583,15 @@ void Reader::buildStory(Story &story, uint32_t cpStart, uint32_t cpEnd, const st
         // Each picture character gets the picture the modifiers point at.
         uint32_t from = cp;
         for (uint32_t c = cp; c < segEnd; ++c) {
-          if (text_[c] != kPictureChar) continue;
-          if (c > from) add(static_cast<int32_t>(c - from), fmt);
+          if (text_[c] != kPictureChar)
+            continue;
+          if (c > from)
+            add(static_cast<int32_t>(c - from), fmt);
           add(1, charFormat(chp, pictureAt(chp.picLocation)));
           from = c + 1;
         }
-        if (segEnd > from) add(static_cast<int32_t>(segEnd - from), fmt);
+        if (segEnd > from)
+          add(static_cast<int32_t>(segEnd - from), fmt);
       } else {
         add(static_cast<int32_t>(segEnd - cp), fmt);
       }
@@ -558,7 +638,8 @@ void Reader::buildStory(Story &story, uint32_t cpStart, uint32_t cpEnd, const st
     story.appendParagraph(joinText + kParagraphMark, std::move(joinRuns), 0);
   }
   if (story.paragraphCount() == 0)
-    story.appendParagraph(std::u16string(1, kParagraphMark), {{1, charFormat(styles_.defaultChp(), kNoPicture)}}, 0);
+    story.appendParagraph(std::u16string(1, kParagraphMark),
+                          {{1, charFormat(styles_.defaultChp(), kNoPicture)}}, 0);
 }
 
 uint32_t Reader::deletedBetween(uint32_t from, uint32_t to) const {
@@ -585,28 +666,33 @@ void Reader::readSections(std::vector<uint32_t> &marks, std::vector<SectionForma
     if (!last) {
       // A section break is a U+000C at the section's last position; anything else
       // is not a break the text can show, so that section joins the next.
-      if (end <= prev || end > ccpText_ || text_[end - 1] != kSectionBreak) continue;
+      if (end <= prev || end > ccpText_ || text_[end - 1] != kSectionBreak)
+        continue;
       marks.push_back(end - 1);
       prev = end;
     }
     formats.push_back(sep);
-    if (last) break;
+    if (last)
+      break;
   }
-  if (formats.empty()) formats.push_back(DefaultSection());
+  if (formats.empty())
+    formats.push_back(DefaultSection());
 }
 
 std::unique_ptr<DocumentModel> Reader::read() {
   readFib();
   readPieces();
   uint64_t needed = uint64_t{ccpText_} + ccpFtn_ + ccpHdd_;
-  if (ccpText_ > pieces_.back().cpEnd) Damaged("the text is longer than the piece table");
+  if (ccpText_ > pieces_.back().cpEnd)
+    Damaged("the text is longer than the piece table");
   decodeText(static_cast<uint32_t>(std::min<uint64_t>(needed, pieces_.back().cpEnd)));
   readBinTable(kPlcfBteChpx, false);
   readBinTable(kPlcfBtePapx, true);
   buildSegments();
   {
     auto [fc, lcb] = fcLcb(kStshf);
-    if (lcb && !table_.has(fc, lcb)) Damaged("the style sheet lies outside the table stream");
+    if (lcb && !table_.has(fc, lcb))
+      Damaged("the style sheet lies outside the table stream");
     styles_ = ReadStyles(table_, fc, lcb);
   }
   {
@@ -628,7 +714,8 @@ std::unique_ptr<DocumentModel> Reader::read() {
   doc_->defaults.sizeHalfPoints = normal.hps;
   {
     auto [fc, lcb] = fcLcb(kDop);
-    if (lcb >= 2 && table_.has(fc, 2)) doc_->oddAndEvenPagesHeaderFooter = (table_.u8(fc) & 1) != 0;
+    if (lcb >= 2 && table_.has(fc, 2))
+      doc_->oddAndEvenPagesHeaderFooter = (table_.u8(fc) & 1) != 0;
     gutterAtTop = lcb >= 84 && table_.has(fc, 84) && (table_.u8(fc + 83) & 0x80) != 0;
   }
 
@@ -640,7 +727,8 @@ std::unique_ptr<DocumentModel> Reader::read() {
     Section s;
     s.format = f;
     // The document's gutter-at-top flag holds for every section.
-    if (gutterAtTop) s.format.gutterPos = 1;
+    if (gutterAtTop)
+      s.format.gutterPos = 1;
     doc_->sections.push_back(std::move(s));
   }
   // The model keeps one section per break; trust the text over the section table.
@@ -682,14 +770,17 @@ void Reader::readHeaders(size_t sectionCount) {
   if (ccpHdd_ > 0 && plc.size() >= 8) {
     size_t n = plc.size() / 4 - 1;
     uint32_t base = ccpText_ + ccpFtn_;
-    for (size_t i = 0; i <= n; ++i) cps.push_back(std::min(plc.u32(i * 4), ccpHdd_));
+    for (size_t i = 0; i <= n; ++i)
+      cps.push_back(std::min(plc.u32(i * 4), ccpHdd_));
     stories.resize(n);
     // Per section: even header, odd header, even footer, odd footer, first header, first footer.
-    static constexpr StoryKind kKinds[6] = {StoryKind::EvenHeader, StoryKind::Header,     StoryKind::EvenFooter,
-                                            StoryKind::Footer,     StoryKind::FirstHeader, StoryKind::FirstFooter};
+    static constexpr StoryKind kKinds[6] = {StoryKind::EvenHeader,  StoryKind::Header,
+                                            StoryKind::EvenFooter,  StoryKind::Footer,
+                                            StoryKind::FirstHeader, StoryKind::FirstFooter};
     auto slotsOf = [](Section &sec) {
-      return std::array<std::shared_ptr<Story> *, 6>{&sec.evenHeader, &sec.header,      &sec.evenFooter,
-                                                      &sec.footer,     &sec.firstHeader, &sec.firstFooter};
+      return std::array<std::shared_ptr<Story> *, 6>{&sec.evenHeader,  &sec.header,
+                                                     &sec.evenFooter,  &sec.footer,
+                                                     &sec.firstHeader, &sec.firstFooter};
     };
     for (size_t s = 0; s < sectionCount && s < doc_->sections.size(); ++s) {
       auto slots = slotsOf(doc_->sections[s]);
@@ -697,7 +788,8 @@ void Reader::readHeaders(size_t sectionCount) {
         size_t i = 6 + s * 6 + k;
         if (i >= n || cps[i + 1] <= cps[i]) {
           // An empty story continues the previous section's.
-          if (s > 0) *slots[k] = *slotsOf(doc_->sections[s - 1])[k];
+          if (s > 0)
+            *slots[k] = *slotsOf(doc_->sections[s - 1])[k];
           continue;
         }
         auto story = std::make_shared<Story>(*doc_, kKinds[k]);
@@ -719,8 +811,10 @@ void Reader::readHeaders(size_t sectionCount) {
       sec.header = p.header, sec.footer = p.footer, sec.firstHeader = p.firstHeader;
       sec.firstFooter = p.firstFooter, sec.evenHeader = p.evenHeader, sec.evenFooter = p.evenFooter;
     }
-    if (!sec.header) sec.header = doc_->newStory(StoryKind::Header);
-    if (!sec.footer) sec.footer = doc_->newStory(StoryKind::Footer);
+    if (!sec.header)
+      sec.header = doc_->newStory(StoryKind::Header);
+    if (!sec.footer)
+      sec.footer = doc_->newStory(StoryKind::Footer);
   }
   readShapes(stories, cps);
   readBookmarks(stories, cps);
@@ -785,13 +879,16 @@ void Reader::readBookmarks(const std::vector<std::shared_ptr<Story>> &hddStories
   }
 }
 
-void Reader::readShapes(const std::vector<std::shared_ptr<Story>> &hddStories, const std::vector<uint32_t> &hddCps) {
+void Reader::readShapes(const std::vector<std::shared_ptr<Story>> &hddStories,
+                        const std::vector<uint32_t> &hddCps) {
   auto [fcDgg, lcbDgg] = fcLcb(kDggInfo);
-  Drawings drawings = lcbDgg && table_.has(fcDgg, lcbDgg) ? ReadDrawings(Bytes{table_.b.substr(fcDgg, lcbDgg)})
-                                                            : Drawings{};
+  Drawings drawings = lcbDgg && table_.has(fcDgg, lcbDgg)
+                          ? ReadDrawings(Bytes{table_.b.substr(fcDgg, lcbDgg)})
+                          : Drawings{};
   for (size_t which : {size_t{kPlcSpaMom}, size_t{kPlcSpaHdr}}) {
     Bytes plc = tableRange(which, "the shape anchor table");
-    if (plc.size() < 30) continue;
+    if (plc.size() < 30)
+      continue;
     size_t n = (plc.size() - 4) / 30;
     for (size_t i = 0; i < n; ++i) {
       uint32_t cp = plc.u32(i * 4);
@@ -808,7 +905,12 @@ void Reader::readShapes(const std::vector<std::shared_ptr<Story>> &hddStories, c
       shape.relativeVerticalPosition = (flags >> 3) & 3;   // margin, page, paragraph
       uint8_t wr = (flags >> 5) & 0x0F;
       shape.behindText = (flags & 0x4000) != 0;
-      shape.wrapType = wr == 1 ? 4 : wr == 2 ? 0 : wr == 3 ? (shape.behindText ? 5 : 3) : wr == 4 ? 1 : wr == 5 ? 2 : 0;
+      shape.wrapType = wr == 1   ? 4
+                       : wr == 2 ? 0
+                       : wr == 3 ? (shape.behindText ? 5 : 3)
+                       : wr == 4 ? 1
+                       : wr == 5 ? 2
+                                 : 0;
       shape.lockAnchor = (flags & 0x8000) != 0;
       shape.preservedFormat = "doc";
       shape.preservedData.assign(spa.b);
@@ -820,9 +922,11 @@ void Reader::readShapes(const std::vector<std::shared_ptr<Story>> &hddStories, c
         owner = &doc_->main();
       } else {
         auto it = std::upper_bound(hddCps.begin(), hddCps.end(), cp);
-        if (it == hddCps.begin() || it == hddCps.end()) continue;
+        if (it == hddCps.begin() || it == hddCps.end())
+          continue;
         size_t k = static_cast<size_t>(it - hddCps.begin()) - 1;
-        if (k >= hddStories.size() || !hddStories[k]) continue;
+        if (k >= hddStories.size() || !hddStories[k])
+          continue;
         uint32_t base = ccpText_ + ccpFtn_;
         if (isDeleted(base + cp))
           continue;
@@ -830,8 +934,10 @@ void Reader::readShapes(const std::vector<std::shared_ptr<Story>> &hddStories, c
             static_cast<int32_t>(cp - hddCps[k] - deletedBetween(base + hddCps[k], base + cp));
         owner = hddStories[k].get();
       }
-      if (shape.anchor >= owner->length()) continue;
-      DescribeShape(drawings, which == kPlcSpaHdr, spa.u32(0), word_, *doc_, shape, pictureByBlip_, inflateBudget_);
+      if (shape.anchor >= owner->length())
+        continue;
+      DescribeShape(drawings, which == kPlcSpaHdr, spa.u32(0), word_, *doc_, shape, pictureByBlip_,
+                    inflateBudget_);
       owner->shapes.push_back(std::move(shape));
     }
   }

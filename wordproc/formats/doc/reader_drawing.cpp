@@ -27,7 +27,8 @@ void Put32(std::string &s, uint32_t v) {
 
 bool Inflate(std::string_view in, size_t limit, std::string &out) {
   z_stream z{};
-  if (inflateInit(&z) != Z_OK) return false;
+  if (inflateInit(&z) != Z_OK)
+    return false;
   z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
   z.avail_in = static_cast<uInt>(in.size());
   out.clear();
@@ -38,10 +39,12 @@ bool Inflate(std::string_view in, size_t limit, std::string &out) {
     z.avail_out = sizeof buf;
     rc = inflate(&z, Z_NO_FLUSH);
     out.append(buf, sizeof buf - z.avail_out);
-    if (rc == Z_BUF_ERROR && z.avail_in == 0) break;
+    if (rc == Z_BUF_ERROR && z.avail_in == 0)
+      break;
   }
   inflateEnd(&z);
-  if (out.size() > limit) out.resize(limit);
+  if (out.size() > limit)
+    out.resize(limit);
   return !out.empty();
 }
 
@@ -61,7 +64,8 @@ std::string PlaceableHeader(Bytes meta) {
   Put16(h, static_cast<uint16_t>(std::clamp<int64_t>(inch, 1, 0xFFFF)));
   Put32(h, 0);
   uint16_t sum = 0;
-  for (size_t i = 0; i < h.size(); i += 2) sum ^= Bytes{h}.u16(i);
+  for (size_t i = 0; i < h.size(); i += 2)
+    sum ^= Bytes{h}.u16(i);
   Put16(h, sum);
   return h;
 }
@@ -70,33 +74,37 @@ bool DecodeBlip(uint16_t type, uint16_t inst, Bytes body, Picture &out, size_t &
   bool twoIds = (inst & 1) != 0;
   size_t ids = twoIds ? 32 : 16;
   switch (type) {
-  case 0xF01A: // EMF
-  case 0xF01B: // WMF
+  case 0xF01A:   // EMF
+  case 0xF01B:   // WMF
   case 0xF01C: { // PICT
     size_t h = ids;
-    if (!body.has(h, 34)) return false;
+    if (!body.has(h, 34))
+      return false;
     Bytes meta{body.b.substr(h, 34)};
     std::string_view payload = body.b.substr(h + 34);
     std::string bytes;
     if (meta.u8(32) == 0) {
       size_t limit = std::min<size_t>({meta.u32(0), kMaxInflated, budget});
-      if (!Inflate(payload, limit, bytes)) return false;
+      if (!Inflate(payload, limit, bytes))
+        return false;
       budget -= bytes.size();
     } else {
       bytes.assign(payload);
     }
-    if (type == 0xF01B && Bytes{bytes}.u32(0) != 0x9AC6CDD7u) bytes = PlaceableHeader(meta) + bytes;
+    if (type == 0xF01B && Bytes{bytes}.u32(0) != 0x9AC6CDD7u)
+      bytes = PlaceableHeader(meta) + bytes;
     out.type = type == 0xF01A ? "emf" : type == 0xF01B ? "wmf" : "unknown";
     out.bytes = std::move(bytes);
     return true;
   }
-  case 0xF01D: // JPEG
-  case 0xF02A: // JPEG (CMYK)
-  case 0xF01E: // PNG
-  case 0xF01F: // DIB
-  case 0xF029: { // TIFF
+  case 0xF01D:          // JPEG
+  case 0xF02A:          // JPEG (CMYK)
+  case 0xF01E:          // PNG
+  case 0xF01F:          // DIB
+  case 0xF029: {        // TIFF
     size_t h = ids + 1; // identifiers and a tag byte
-    if (body.size() <= h) return false;
+    if (body.size() <= h)
+      return false;
     std::string_view payload = body.b.substr(h);
     if (type == 0xF01F) {
       // A device-independent bitmap becomes a .bmp file by its file header.
@@ -104,7 +112,8 @@ bool DecodeBlip(uint16_t type, uint16_t inst, Bytes body, Picture &out, size_t &
       uint32_t headerSize = dib.u32(0);
       uint16_t bits = dib.u16(14);
       uint32_t colors = dib.u32(32);
-      if (colors == 0 && bits <= 8) colors = 1u << bits;
+      if (colors == 0 && bits <= 8)
+        colors = 1u << bits;
       uint32_t masks = dib.u32(16) == 3 && headerSize == 40 ? 12 : 0;
       std::string bmp = "BM";
       Put32(bmp, static_cast<uint32_t>(14 + payload.size()));
@@ -116,16 +125,19 @@ bool DecodeBlip(uint16_t type, uint16_t inst, Bytes body, Picture &out, size_t &
     } else {
       out.bytes.assign(payload);
       out.type = type == 0xF01E ? "png" : type == 0xF029 ? "unknown" : "jpeg";
-      if (out.bytes.compare(0, 6, "GIF89a") == 0 || out.bytes.compare(0, 6, "GIF87a") == 0) out.type = "gif";
+      if (out.bytes.compare(0, 6, "GIF89a") == 0 || out.bytes.compare(0, 6, "GIF87a") == 0)
+        out.type = "gif";
     }
     return true;
   }
-  default: return false;
+  default:
+    return false;
   }
 }
 
 bool Scan(Bytes records, Bytes delay, Picture &out, size_t &budget, int depth) {
-  if (depth > kMaxDepth) return false;
+  if (depth > kMaxDepth)
+    return false;
   size_t at = 0;
   while (records.has(at, kRecordHeader)) {
     uint16_t verInst = records.u16(at);
@@ -136,14 +148,17 @@ bool Scan(Bytes records, Bytes delay, Picture &out, size_t &budget, int depth) {
     if (type == 0xF007) { // blip store entry: the image follows, or lies in the delay stream
       size_t nameLen = body.u8(33);
       if (body.size() > 36 + nameLen) {
-        if (Scan(Bytes{body.b.substr(36 + nameLen)}, delay, out, budget, depth + 1)) return true;
+        if (Scan(Bytes{body.b.substr(36 + nameLen)}, delay, out, budget, depth + 1))
+          return true;
       } else if (body.u32(20) > 0 && delay.has(body.u32(28), kRecordHeader)) {
         Bytes rest{delay.b.substr(body.u32(28))};
         size_t size = std::min<size_t>(body.u32(20), rest.size());
-        if (Scan(Bytes{rest.b.substr(0, size)}, Bytes{}, out, budget, depth + 1)) return true;
+        if (Scan(Bytes{rest.b.substr(0, size)}, Bytes{}, out, budget, depth + 1))
+          return true;
       }
     } else if (type >= 0xF018 && type <= 0xF117) {
-      if (DecodeBlip(type, static_cast<uint16_t>(verInst >> 4), body, out, budget)) return true;
+      if (DecodeBlip(type, static_cast<uint16_t>(verInst >> 4), body, out, budget))
+        return true;
     }
     // Shape containers and their properties are skipped: the images follow them.
   }
@@ -157,10 +172,12 @@ bool ExtractBlip(Bytes records, Bytes delay, Picture &out, size_t &budget) {
 }
 
 bool ReadInlinePicture(Bytes data, int32_t fc, Picture &out, size_t &budget) {
-  if (fc < 0 || !data.has(static_cast<size_t>(fc), 0x44)) return false;
+  if (fc < 0 || !data.has(static_cast<size_t>(fc), 0x44))
+    return false;
   size_t at = static_cast<size_t>(fc);
   size_t lcb = data.u32(at), cbHeader = data.u16(at + 4);
-  if (cbHeader < 0x44 || lcb < cbHeader) return false;
+  if (cbHeader < 0x44 || lcb < cbHeader)
+    return false;
   lcb = std::min(lcb, data.size() - at);
   Bytes pic{data.b.substr(at, lcb)};
   int32_t mm = pic.i16(6);
@@ -168,8 +185,10 @@ bool ReadInlinePicture(Bytes data, int32_t fc, Picture &out, size_t &budget) {
   int32_t mx = pic.u16(32), my = pic.u16(34);
   int32_t cropL = pic.i16(36), cropT = pic.i16(38), cropR = pic.i16(40), cropB = pic.i16(42);
   size_t p = cbHeader;
-  if (mm == 0x66) p += 1 + pic.u8(p); // a linked picture's file name
-  if (!ExtractBlip(Bytes{pic.sub(p, lcb)}, Bytes{}, out, budget)) return false;
+  if (mm == 0x66)
+    p += 1 + pic.u8(p); // a linked picture's file name
+  if (!ExtractBlip(Bytes{pic.sub(p, lcb)}, Bytes{}, out, budget))
+    return false;
   out.widthTwips = std::max<int32_t>(0, (dxaGoal - cropL - cropR) * mx / 1000);
   out.heightTwips = std::max<int32_t>(0, (dyaGoal - cropT - cropB) * my / 1000);
   return true;
@@ -178,7 +197,8 @@ bool ReadInlinePicture(Bytes data, int32_t fc, Picture &out, size_t &budget) {
 namespace {
 
 void CollectShapes(Bytes records, std::unordered_map<uint32_t, Bytes> &shapes, int depth) {
-  if (depth > kMaxDepth) return;
+  if (depth > kMaxDepth)
+    return;
   size_t at = 0;
   while (records.has(at, kRecordHeader)) {
     uint16_t verInst = records.u16(at), type = records.u16(at + 2);
@@ -189,8 +209,10 @@ void CollectShapes(Bytes records, std::unordered_map<uint32_t, Bytes> &shapes, i
       size_t p = 0;
       while (body.has(p, kRecordHeader)) {
         size_t l = std::min<size_t>(body.u32(p + 4), body.size() - p - kRecordHeader);
-        if (body.u16(p + 2) == 0xF00A) shapes.emplace(body.u32(p + kRecordHeader), body);
-        if (body.u16(p + 2) == 0xF003) CollectShapes(Bytes{body.b.substr(p, kRecordHeader + l)}, shapes, depth + 1);
+        if (body.u16(p + 2) == 0xF00A)
+          shapes.emplace(body.u32(p + kRecordHeader), body);
+        if (body.u16(p + 2) == 0xF003)
+          CollectShapes(Bytes{body.b.substr(p, kRecordHeader + l)}, shapes, depth + 1);
         p += kRecordHeader + l;
       }
     } else if ((verInst & 0x0F) == 0x0F) {
@@ -227,7 +249,8 @@ Drawings ReadDrawings(Bytes dgg) {
   while (dgg.has(at, 1 + kRecordHeader)) {
     uint8_t which = dgg.u8(at);
     size_t len = std::min<size_t>(dgg.u32(at + 1 + 4), dgg.size() - at - 1 - kRecordHeader);
-    if (which <= 1) CollectShapes(Bytes{dgg.b.substr(at + 1, kRecordHeader + len)}, out.shapes[which], 0);
+    if (which <= 1)
+      CollectShapes(Bytes{dgg.b.substr(at + 1, kRecordHeader + len)}, out.shapes[which], 0);
     at += 1 + kRecordHeader + len;
   }
   return out;

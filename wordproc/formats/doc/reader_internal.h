@@ -5,8 +5,8 @@
 // flattened into the model's formats.
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/automation_error.h"
@@ -29,7 +29,8 @@ struct Bytes {
   int32_t i32(size_t at) const { return static_cast<int32_t>(u32(at)); }
   bool has(size_t at, size_t n) const { return at <= b.size() && n <= b.size() - at; }
   std::string_view sub(size_t at, size_t n) const {
-    if (at >= b.size()) return {};
+    if (at >= b.size())
+      return {};
     return b.substr(at, n);
   }
   size_t size() const { return b.size(); }
@@ -37,33 +38,102 @@ struct Bytes {
 
 // Well-known property modifiers.
 enum Sprm : uint16_t {
-  kCFSpec = 0x0855, kCFData = 0x0806, kCFOle2 = 0x080A, kCPicLocation = 0x6A03,
-  kCIstd = 0x4A30, kCPlain = 0x2A33,
-  kCFBold = 0x0835, kCFItalic = 0x0836, kCFStrike = 0x0837, kCFDStrike = 0x2A53, kCFVanish = 0x083C,
-  kCKul = 0x2A3E, kCIco = 0x2A42, kCCv = 0x6870, kCHps = 0x4A43, kCIss = 0x2A48,
-  kCRgFtc0 = 0x4A4F, kCRgFtc1 = 0x4A50, kCRgFtc2 = 0x4A51,
-  kPIstd = 0x4600, kPJc80 = 0x2403, kPJc = 0x2461, kPFKeep = 0x2405, kPFKeepFollow = 0x2406,
-  kPFPageBreakBefore = 0x2407, kPIlvl = 0x260A, kPIlfo = 0x460B, kPFNoLineNumb = 0x240C,
-  kPDxaRight80 = 0x840E, kPDxaLeft80 = 0x840F, kPDxaLeft180 = 0x8411,
-  kPDxaRight = 0x845D, kPDxaLeft = 0x845E, kPDxaLeft1 = 0x8460,
-  kPDxcRight = 0x4455, kPDxcLeft = 0x4456, kPDxcLeft1 = 0x4457, kPDylBefore = 0x4458, kPDylAfter = 0x4459,
-  kPDyaLine = 0x6412, kPDyaBefore = 0xA413, kPDyaAfter = 0xA414,
-  kPFDyaBeforeAuto = 0x245B, kPFDyaAfterAuto = 0x245C,
-  kPFInTable = 0x2416, kPFTtp = 0x2417, kPItap = 0x6649, kPDtap = 0x664A,
-  kPFInnerTableCell = 0x244B, kPFInnerTtp = 0x244C,
-  kPFNoAutoHyph = 0x242A, kPFWidowControl = 0x2431, kPFKinsoku = 0x2433, kPFWordWrap = 0x2434,
-  kPFOverflowPunct = 0x2435, kPFTopLinePunct = 0x2436, kPFAutoSpaceDE = 0x2437, kPFAutoSpaceDN = 0x2438,
-  kPWAlignFont = 0x4439, kPOutLvl = 0x2640, kPFAdjustRight = 0x2448,
-  kPBrcTop80 = 0x6424, kPBrcLeft80 = 0x6425, kPBrcBottom80 = 0x6426, kPBrcRight80 = 0x6427,
-  kPBrcTop = 0xC64E, kPBrcLeft = 0xC64F, kPBrcBottom = 0xC650, kPBrcRight = 0xC651,
+  kCFSpec = 0x0855,
+  kCFData = 0x0806,
+  kCFOle2 = 0x080A,
+  kCPicLocation = 0x6A03,
+  kCIstd = 0x4A30,
+  kCPlain = 0x2A33,
+  kCFBold = 0x0835,
+  kCFItalic = 0x0836,
+  kCFStrike = 0x0837,
+  kCFDStrike = 0x2A53,
+  kCFVanish = 0x083C,
+  kCKul = 0x2A3E,
+  kCIco = 0x2A42,
+  kCCv = 0x6870,
+  kCHps = 0x4A43,
+  kCIss = 0x2A48,
+  kCRgFtc0 = 0x4A4F,
+  kCRgFtc1 = 0x4A50,
+  kCRgFtc2 = 0x4A51,
+  kPIstd = 0x4600,
+  kPJc80 = 0x2403,
+  kPJc = 0x2461,
+  kPFKeep = 0x2405,
+  kPFKeepFollow = 0x2406,
+  kPFPageBreakBefore = 0x2407,
+  kPIlvl = 0x260A,
+  kPIlfo = 0x460B,
+  kPFNoLineNumb = 0x240C,
+  kPDxaRight80 = 0x840E,
+  kPDxaLeft80 = 0x840F,
+  kPDxaLeft180 = 0x8411,
+  kPDxaRight = 0x845D,
+  kPDxaLeft = 0x845E,
+  kPDxaLeft1 = 0x8460,
+  kPDxcRight = 0x4455,
+  kPDxcLeft = 0x4456,
+  kPDxcLeft1 = 0x4457,
+  kPDylBefore = 0x4458,
+  kPDylAfter = 0x4459,
+  kPDyaLine = 0x6412,
+  kPDyaBefore = 0xA413,
+  kPDyaAfter = 0xA414,
+  kPFDyaBeforeAuto = 0x245B,
+  kPFDyaAfterAuto = 0x245C,
+  kPFInTable = 0x2416,
+  kPFTtp = 0x2417,
+  kPItap = 0x6649,
+  kPDtap = 0x664A,
+  kPFInnerTableCell = 0x244B,
+  kPFInnerTtp = 0x244C,
+  kPFNoAutoHyph = 0x242A,
+  kPFWidowControl = 0x2431,
+  kPFKinsoku = 0x2433,
+  kPFWordWrap = 0x2434,
+  kPFOverflowPunct = 0x2435,
+  kPFTopLinePunct = 0x2436,
+  kPFAutoSpaceDE = 0x2437,
+  kPFAutoSpaceDN = 0x2438,
+  kPWAlignFont = 0x4439,
+  kPOutLvl = 0x2640,
+  kPFAdjustRight = 0x2448,
+  kPBrcTop80 = 0x6424,
+  kPBrcLeft80 = 0x6425,
+  kPBrcBottom80 = 0x6426,
+  kPBrcRight80 = 0x6427,
+  kPBrcTop = 0xC64E,
+  kPBrcLeft = 0xC64F,
+  kPBrcBottom = 0xC650,
+  kPBrcRight = 0xC651,
   kPChgTabs = 0xC615,
-  kTDefTable = 0xD608, kTDefTable10 = 0xD606, kTTableHeader = 0x3404,
-  kSBkc = 0x3009, kSFTitlePage = 0x300A, kSCcolumns = 0x500B, kSDxaColumns = 0x900C,
-  kSFEvenlySpaced = 0x3005, kSLBetween = 0x3019, kSNfcPgn = 0x300E, kSFPgnRestart = 0x3011,
-  kSPgnStart97 = 0x501C, kSPgnStart = 0x7044, kSDyaHdrTop = 0xB017, kSDyaHdrBottom = 0xB018,
-  kSBOrientation = 0x301D, kSXaPage = 0xB01F, kSYaPage = 0xB020, kSDxaLeft = 0xB021,
-  kSDxaRight = 0xB022, kSDyaTop = 0x9023, kSDyaBottom = 0x9024, kSDzaGutter = 0xB025,
-  kSFRTLGutter = 0x322A, kSDyaLinePitch = 0x9031, kSClm = 0x5032,
+  kTDefTable = 0xD608,
+  kTDefTable10 = 0xD606,
+  kTTableHeader = 0x3404,
+  kSBkc = 0x3009,
+  kSFTitlePage = 0x300A,
+  kSCcolumns = 0x500B,
+  kSDxaColumns = 0x900C,
+  kSFEvenlySpaced = 0x3005,
+  kSLBetween = 0x3019,
+  kSNfcPgn = 0x300E,
+  kSFPgnRestart = 0x3011,
+  kSPgnStart97 = 0x501C,
+  kSPgnStart = 0x7044,
+  kSDyaHdrTop = 0xB017,
+  kSDyaHdrBottom = 0xB018,
+  kSBOrientation = 0x301D,
+  kSXaPage = 0xB01F,
+  kSYaPage = 0xB020,
+  kSDxaLeft = 0xB021,
+  kSDxaRight = 0xB022,
+  kSDyaTop = 0x9023,
+  kSDyaBottom = 0x9024,
+  kSDzaGutter = 0xB025,
+  kSFRTLGutter = 0x322A,
+  kSDyaLinePitch = 0x9031,
+  kSClm = 0x5032,
 };
 // Symbols and tracked deletions.
 constexpr uint16_t kCSymbol = 0x6A09, kCFRMarkDel = 0x0800;
@@ -78,10 +148,21 @@ template <typename F> void ForEachSprm(std::string_view grpprl, F &&f) {
     at += 2;
     size_t len = 0, skip = 0;
     switch (sprm >> 13) {
-    case 0: case 1: len = 1; break;
-    case 2: case 4: case 5: len = 2; break;
-    case 3: len = 4; break;
-    case 7: len = 3; break;
+    case 0:
+    case 1:
+      len = 1;
+      break;
+    case 2:
+    case 4:
+    case 5:
+      len = 2;
+      break;
+    case 3:
+      len = 4;
+      break;
+    case 7:
+      len = 3;
+      break;
     default: // variable
       if (sprm == kTDefTable || sprm == kTDefTable10) {
         uint16_t cb = g.u16(at);
@@ -98,7 +179,8 @@ template <typename F> void ForEachSprm(std::string_view grpprl, F &&f) {
         len = g.u8(at);
       }
     }
-    if (!g.has(at + skip, len)) return;
+    if (!g.has(at + skip, len))
+      return;
     f(sprm, grpprl.substr(at + skip, len));
     at += skip + len;
   }
@@ -135,13 +217,13 @@ struct Pap {
 
 struct Style {
   bool present = false;
-  uint8_t kind = 0;          // 1 paragraph, 2 character, 3 table, 4 list
+  uint8_t kind = 0; // 1 paragraph, 2 character, 3 table, 4 list
   uint16_t base = 0x0FFF;
   std::u16string name;
-  std::string_view papx;     // own modifiers, relative to the base style
+  std::string_view papx; // own modifiers, relative to the base style
   std::string_view chpx;
   bool resolved = false, resolving = false;
-  Chp chp;                   // resolved through the base chain
+  Chp chp; // resolved through the base chain
   Pap pap;
 };
 
@@ -149,7 +231,9 @@ struct Styles {
   std::vector<Style> all;
   uint16_t defaultFtc[3] = {0, 0, 0};
   Chp defaultChp() const;
-  const Style *get(uint16_t istd) const { return istd < all.size() && all[istd].present ? &all[istd] : nullptr; }
+  const Style *get(uint16_t istd) const {
+    return istd < all.size() && all[istd].present ? &all[istd] : nullptr;
+  }
 };
 
 // Parses the style sheet and resolves every style through its base chain.
@@ -183,14 +267,15 @@ constexpr size_t kInflateBudget = 256u * 1024u * 1024u;
 // The drawings of the document (main and header): the blip store and every shape
 // container by shape id.
 struct Drawings {
-  std::vector<Bytes> blips;                             // blip store entries, in order
-  std::unordered_map<uint32_t, Bytes> shapes[2];        // shape containers: main, headers
+  std::vector<Bytes> blips;                      // blip store entries, in order
+  std::unordered_map<uint32_t, Bytes> shapes[2]; // shape containers: main, headers
 };
 Drawings ReadDrawings(Bytes dggInfo);
 // Fills in what the shape's properties say (a picture or a text effect). Pictures are
 // added to doc.pictures; delay is where out-of-line images live (the WordDocument stream).
 // Shapes showing the same stored image share one picture (blipPictures: store index -> picture).
-void DescribeShape(const Drawings &drawings, bool header, uint32_t spid, Bytes delay, DocumentModel &doc,
-                   Shape &shape, std::unordered_map<uint32_t, uint32_t> &blipPictures, size_t &budget);
+void DescribeShape(const Drawings &drawings, bool header, uint32_t spid, Bytes delay,
+                   DocumentModel &doc, Shape &shape,
+                   std::unordered_map<uint32_t, uint32_t> &blipPictures, size_t &budget);
 
 } // namespace wordproc::doc

@@ -33,7 +33,8 @@ constexpr uint16_t kShapePictureFrame = 75;
 constexpr uint16_t kShapeTextPlainText = 136;
 
 // Shape flags.
-constexpr uint32_t kFspGroup = 0x001, kFspPatriarch = 0x004, kFspHaveAnchor = 0x200, kFspHaveSpt = 0x800;
+constexpr uint32_t kFspGroup = 0x001, kFspPatriarch = 0x004, kFspHaveAnchor = 0x200,
+                   kFspHaveSpt = 0x800;
 
 constexpr int32_t kEmuPerTwip = 635;
 constexpr double kEmuPerPoint = 12700.0;
@@ -48,13 +49,16 @@ std::string Record(uint16_t ver, uint16_t inst, uint16_t type, std::string_view 
 }
 
 uint32_t Rd32(const std::string &s, size_t at) {
-  if (at + 4 > s.size()) return 0;
+  if (at + 4 > s.size())
+    return 0;
   auto u = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(s[at + i])); };
   return u(0) | (u(1) << 8) | (u(2) << 16) | (u(3) << 24);
 }
 int32_t RdS16(const std::string &s, size_t at) {
-  if (at + 2 > s.size()) return 0;
-  return static_cast<int16_t>(static_cast<unsigned char>(s[at]) | (static_cast<unsigned char>(s[at + 1]) << 8));
+  if (at + 2 > s.size())
+    return 0;
+  return static_cast<int16_t>(static_cast<unsigned char>(s[at]) |
+                              (static_cast<unsigned char>(s[at + 1]) << 8));
 }
 
 // A 128-bit fingerprint of the image: Word uses the blip identifier only to find
@@ -117,7 +121,8 @@ std::string OptRecord(uint16_t type, std::vector<Opt> props) {
     b.u16(p.id);
     b.u32(p.complex.empty() ? p.value : static_cast<uint32_t>(p.complex.size()));
   }
-  for (const Opt &p : props) b.raw(p.complex);
+  for (const Opt &p : props)
+    b.raw(p.complex);
   return Record(3, static_cast<uint16_t>(props.size()), type, b.data);
 }
 
@@ -133,8 +138,12 @@ uint32_t ColorRef(int32_t rgb) {
   return ((u >> 16) & 0xFF) | (u & 0xFF00) | ((u & 0xFF) << 16);
 }
 
-uint32_t Fixed(double v) { return static_cast<uint32_t>(static_cast<int32_t>(std::lround(v * 65536.0))); }
-uint32_t Emu(float points) { return static_cast<uint32_t>(std::lround(std::max(0.0f, points) * kEmuPerPoint)); }
+uint32_t Fixed(double v) {
+  return static_cast<uint32_t>(static_cast<int32_t>(std::lround(v * 65536.0)));
+}
+uint32_t Emu(float points) {
+  return static_cast<uint32_t>(std::lround(std::max(0.0f, points) * kEmuPerPoint));
+}
 
 std::string FspRecord(uint16_t shapeType, uint32_t spid, uint32_t flags) {
   Bytes b;
@@ -160,24 +169,30 @@ std::string ShapeContainer(const PlacedShape &p) {
   std::vector<Opt> props;
   if (s.rotation != 0.0f) {
     double r = std::fmod(static_cast<double>(s.rotation), 360.0);
-    if (r < 0) r += 360.0;
+    if (r < 0)
+      r += 360.0;
     props.push_back({0x0004, Fixed(r), {}});
   }
-  if (s.lockAspectRatio) props.push_back({0x007F, 0x00800080, {}});
+  if (s.lockAspectRatio)
+    props.push_back({0x007F, 0x00800080, {}});
   if (text) {
     props.push_back({0x80C0, 0, Utf16z(s.text)});
     props.push_back({0x00C3, Fixed(s.fontSize), {}});
     props.push_back({0x80C5, 0, Utf16z(s.fontName)});
     uint32_t flags = 0x40004000; // the shape draws its text along the path
-    if (s.fontItalic) flags |= 0x00100010;
-    if (s.fontBold) flags |= 0x00200020;
+    if (s.fontItalic)
+      flags |= 0x00100010;
+    if (s.fontBold)
+      flags |= 0x00200020;
     props.push_back({0x00FF, flags, {}});
   } else {
-    if (p.pib) props.push_back({0x4104, p.pib, {}});
+    if (p.pib)
+      props.push_back({0x4104, p.pib, {}});
     PictureOpts(props, s.contrast, s.brightness);
     const float crops[4] = {s.cropTop, s.cropBottom, s.cropLeft, s.cropRight};
     for (uint16_t i = 0; i < 4; ++i)
-      if (crops[i] != 0.0f) props.push_back({static_cast<uint16_t>(0x0100 + i), Fixed(crops[i]), {}});
+      if (crops[i] != 0.0f)
+        props.push_back({static_cast<uint16_t>(0x0100 + i), Fixed(crops[i]), {}});
   }
   if (s.fillVisible) {
     props.push_back({0x0181, ColorRef(s.fillColor), {}});
@@ -197,18 +212,27 @@ std::string ShapeContainer(const PlacedShape &p) {
 
   // Position rules: centring and the reference frames.
   std::vector<Opt> placement;
-  auto relH = [](int32_t wd) -> uint32_t { return (wd >= 0 && wd <= 3) ? static_cast<uint32_t>(wd) : 0; };
-  if (s.left == kShapeCenter) placement.push_back({0x038F, 2, {}});
+  auto relH = [](int32_t wd) -> uint32_t {
+    return (wd >= 0 && wd <= 3) ? static_cast<uint32_t>(wd) : 0;
+  };
+  if (s.left == kShapeCenter)
+    placement.push_back({0x038F, 2, {}});
   placement.push_back({0x0390, relH(s.relativeHorizontalPosition), {}});
-  if (s.top == kShapeCenter) placement.push_back({0x0391, 2, {}});
+  if (s.top == kShapeCenter)
+    placement.push_back({0x0391, 2, {}});
   placement.push_back({0x0392, relH(s.relativeVerticalPosition), {}});
-  uint32_t group = 0x80000000u | 0x02000000u | 0x00200000u | 0x00010000u | 0x0001u; // fUse bits, printable
-  if (s.layoutInCell) group |= 0x8000;
-  if (s.allowOverlap) group |= 0x0200;
-  if (s.behindText) group |= 0x0020;
+  uint32_t group =
+      0x80000000u | 0x02000000u | 0x00200000u | 0x00010000u | 0x0001u; // fUse bits, printable
+  if (s.layoutInCell)
+    group |= 0x8000;
+  if (s.allowOverlap)
+    group |= 0x0200;
+  if (s.behindText)
+    group |= 0x0020;
   placement.push_back({0x03BF, group, {}});
 
-  std::string body = FspRecord(text ? kShapeTextPlainText : kShapePictureFrame, p.spid, kFspHaveAnchor | kFspHaveSpt);
+  std::string body = FspRecord(text ? kShapeTextPlainText : kShapePictureFrame, p.spid,
+                               kFspHaveAnchor | kFspHaveSpt);
   body += OptRecord(kFopt, std::move(props));
   body += OptRecord(kTertiaryFopt, std::move(placement));
   body += Record(0, 0, kClientAnchor, std::string(4, '\0'));
@@ -231,7 +255,8 @@ std::string BseRecord(const Blip &blip, uint32_t foDelay, uint32_t refs, bool em
   b.u8(0); // no name
   b.u8(0);
   b.u8(0);
-  if (embedded) b.raw(blip.record);
+  if (embedded)
+    b.raw(blip.record);
   return Record(2, blip.blipType, kBse, b.data);
 }
 
@@ -241,7 +266,8 @@ std::string Drawing(uint32_t dgid, const std::vector<PlacedShape> &shapes) {
   {
     Bytes rect;
     rect.zeros(16);
-    std::string body = Record(1, 0, kFspgr, rect.data) + FspRecord(0, patriarch, kFspGroup | kFspPatriarch);
+    std::string body =
+        Record(1, 0, kFspgr, rect.data) + FspRecord(0, patriarch, kFspGroup | kFspPatriarch);
     group += Record(0xF, 0, kSpContainer, body);
   }
   uint32_t lastSpid = patriarch;
@@ -262,7 +288,8 @@ std::string Drawing(uint32_t dgid, const std::vector<PlacedShape> &shapes) {
 Blip MakeBlip(const Picture &pic) {
   Blip blip;
   const std::string &d = pic.bytes;
-  if (d.empty()) return blip;
+  if (d.empty())
+    return blip;
   blip.uid = Fingerprint(d);
   auto bitmap = [&](uint16_t inst, uint16_t type, uint8_t blipType, std::string_view data) {
     std::string body = blip.uid;
@@ -271,14 +298,16 @@ Blip MakeBlip(const Picture &pic) {
     blip.record = Record(0, inst, type, body);
     blip.blipType = blipType;
   };
-  const int64_t emuW = int64_t(pic.widthTwips) * kEmuPerTwip, emuH = int64_t(pic.heightTwips) * kEmuPerTwip;
+  const int64_t emuW = int64_t(pic.widthTwips) * kEmuPerTwip,
+                emuH = int64_t(pic.heightTwips) * kEmuPerTwip;
   if (pic.type == "png") {
     bitmap(0x6E0, 0xF01E, 6, d);
   } else if (pic.type == "jpeg") {
     bitmap(0x46A, 0xF01D, 5, d);
   } else if (pic.type == "bmp") {
     // A device-independent bitmap is the file without its 14-byte file header.
-    if (d.size() > 14 && d[0] == 'B' && d[1] == 'M') bitmap(0x7A8, 0xF01F, 7, std::string_view(d).substr(14));
+    if (d.size() > 14 && d[0] == 'B' && d[1] == 'M')
+      bitmap(0x7A8, 0xF01F, 7, std::string_view(d).substr(14));
   } else if (pic.type == "emf") {
     int32_t right = static_cast<int32_t>(Rd32(d, 16)) - static_cast<int32_t>(Rd32(d, 8));
     int32_t bottom = static_cast<int32_t>(Rd32(d, 20)) - static_cast<int32_t>(Rd32(d, 12));
@@ -319,19 +348,19 @@ std::string InlinePictureData(const Picture &pic, const Blip &blip, uint32_t spi
   Bytes b;
   b.u32(total);
   b.u16(0x44);
-  b.u16(0x64); // MM_SHAPE: an OfficeArt shape follows
-  b.zeros(6);  // xExt, yExt, swHMF
-  b.zeros(14); // inner header, unused for shapes
+  b.u16(0x64);                                   // MM_SHAPE: an OfficeArt shape follows
+  b.zeros(6);                                    // xExt, yExt, swHMF
+  b.zeros(14);                                   // inner header, unused for shapes
   b.i16(std::clamp(pic.widthTwips, 0, 0x7FFF));  // dxaGoal
   b.i16(std::clamp(pic.heightTwips, 0, 0x7FFF)); // dyaGoal
-  b.u16(1000); // mx: 100 %
-  b.u16(1000); // my
-  b.zeros(8);  // crops
-  b.u8(0);     // reserved
-  b.u8(0);     // bpp
-  b.zeros(16); // borders
+  b.u16(1000);                                   // mx: 100 %
+  b.u16(1000);                                   // my
+  b.zeros(8);                                    // crops
+  b.u8(0);                                       // reserved
+  b.u8(0);                                       // bpp
+  b.zeros(16);                                   // borders
   b.zeros(4);
-  b.u16(0);    // cProps
+  b.u16(0); // cProps
   b.raw(shape);
   b.raw(bse);
   return std::move(b.data);
@@ -348,17 +377,30 @@ std::string ShapeAnchorRecord(const PlacedShape &p) {
   auto frame = [](int32_t rel) -> uint32_t { return rel == 0 ? 0 : rel == 1 ? 1 : 2; };
   uint32_t wr = 2, below = s.behindText ? 1 : 0;
   switch (s.wrapType) {
-  case 0: wr = 2; break; // square
-  case 1: wr = 4; break; // tight
-  case 2: wr = 5; break; // through
-  case 4: wr = 1; break; // top and bottom
-  case 5: wr = 3; below = 1; break;
-  default: wr = 3; break; // none, in front of text
+  case 0:
+    wr = 2;
+    break; // square
+  case 1:
+    wr = 4;
+    break; // tight
+  case 2:
+    wr = 5;
+    break; // through
+  case 4:
+    wr = 1;
+    break; // top and bottom
+  case 5:
+    wr = 3;
+    below = 1;
+    break;
+  default:
+    wr = 3;
+    break; // none, in front of text
   }
   uint32_t wrk = (s.wrapSide >= 0 && s.wrapSide <= 3) ? static_cast<uint32_t>(s.wrapSide) : 0;
   uint32_t flags = (p.inHeader ? 1u : 0u) | (frame(s.relativeHorizontalPosition) << 1) |
-                   (frame(s.relativeVerticalPosition) << 3) | (wr << 5) | (wrk << 9) | (below << 14) |
-                   ((s.lockAnchor ? 1u : 0u) << 15);
+                   (frame(s.relativeVerticalPosition) << 3) | (wr << 5) | (wrk << 9) |
+                   (below << 14) | ((s.lockAnchor ? 1u : 0u) << 15);
   b.u16(flags);
   b.u32(0); // no text boxes
   return std::move(b.data);
@@ -368,7 +410,8 @@ std::string DrawingContent(const DrawingGroupInput &in) {
   const size_t mainCount = in.mainShapes.size(), headerCount = in.headerShapes.size();
   uint32_t spidMax = 2 << 10;
   for (const auto *list : {&in.mainShapes, &in.headerShapes})
-    for (const PlacedShape &p : *list) spidMax = std::max(spidMax, p.spid);
+    for (const PlacedShape &p : *list)
+      spidMax = std::max(spidMax, p.spid);
   Bytes dgg;
   dgg.u32(spidMax + 1);
   dgg.u32(3); // two clusters follow, one per drawing
@@ -381,13 +424,15 @@ std::string DrawingContent(const DrawingGroupInput &in) {
   std::string group = Record(0, 0, kFdggBlock, dgg.data);
   if (!in.blips.empty()) {
     std::string store;
-    for (size_t i = 0; i < in.blips.size(); ++i) store += BseRecord(*in.blips[i], in.blipOffsets[i], in.blipRefs[i], false);
+    for (size_t i = 0; i < in.blips.size(); ++i)
+      store += BseRecord(*in.blips[i], in.blipOffsets[i], in.blipRefs[i], false);
     group += Record(0xF, static_cast<uint16_t>(in.blips.size()), kBStoreContainer, store);
   }
   group += OptRecord(kFopt, {{0x0181, 0x08000041u, {}}, {0x01C0, 0x08000040u, {}}});
   {
     Bytes colors;
-    for (uint32_t c : {0x0800000Du, 0x0800000Cu, 0x08000017u, 0x100000F7u}) colors.u32(c);
+    for (uint32_t c : {0x0800000Du, 0x0800000Cu, 0x08000017u, 0x100000F7u})
+      colors.u32(c);
     group += Record(0, 4, kSplitMenuColors, colors.data);
   }
   std::string out = Record(0xF, 0, kDggContainer, group);
@@ -400,8 +445,10 @@ std::string DrawingContent(const DrawingGroupInput &in) {
 
 float TextEffectNaturalHeight(const std::u16string &text, float width) {
   double ems = 0;
-  for (char16_t c : text) ems += (c >= 0x2E80) ? 1.0 : 0.5;
-  if (ems <= 0) return width;
+  for (char16_t c : text)
+    ems += (c >= 0x2E80) ? 1.0 : 0.5;
+  if (ems <= 0)
+    return width;
   return static_cast<float>(width / ems);
 }
 

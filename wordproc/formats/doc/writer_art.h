@@ -26,7 +26,7 @@ std::string InlinePictureData(const Picture &picture, const Blip &blip, uint32_t
 struct PlacedShape {
   const Shape *shape = nullptr;
   uint32_t spid = 0;
-  uint32_t pib = 0;      // 1-based index of the blip in the drawing group, 0 for none
+  uint32_t pib = 0; // 1-based index of the blip in the drawing group, 0 for none
   bool inHeader = false;
   int32_t left = 0, top = 0, right = 0, bottom = 0; // twips, relative to the anchor frame
 };
@@ -35,11 +35,11 @@ struct PlacedShape {
 std::string ShapeAnchorRecord(const PlacedShape &placed);
 
 struct DrawingGroupInput {
-  std::vector<const Blip *> blips;         // stored in the delay stream, in pib order
-  std::vector<uint32_t> blipOffsets;       // their offsets in the WordDocument stream
-  std::vector<uint32_t> blipRefs;          // how many shapes use each
-  std::vector<PlacedShape> mainShapes;     // drawing 1
-  std::vector<PlacedShape> headerShapes;   // drawing 2
+  std::vector<const Blip *> blips;       // stored in the delay stream, in pib order
+  std::vector<uint32_t> blipOffsets;     // their offsets in the WordDocument stream
+  std::vector<uint32_t> blipRefs;        // how many shapes use each
+  std::vector<PlacedShape> mainShapes;   // drawing 1
+  std::vector<PlacedShape> headerShapes; // drawing 2
 };
 // OfficeArtContent: the drawing group followed by the main and the header drawings.
 std::string DrawingContent(const DrawingGroupInput &in);

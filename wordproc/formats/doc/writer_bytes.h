@@ -36,7 +36,8 @@ public:
     }
   }
   void padTo(size_t multiple) {
-    if (size_t r = data.size() % multiple) zeros(multiple - r);
+    if (size_t r = data.size() % multiple)
+      zeros(multiple - r);
   }
   void set16(size_t at, uint32_t v) {
     data[at] = static_cast<char>(v & 0xFF);
@@ -57,16 +58,27 @@ inline void Sprm(std::string &out, uint16_t op, int32_t value) {
   int size = 0;
   switch (op >> 13) {
   case 0:
-  case 1: size = 1; break;
+  case 1:
+    size = 1;
+    break;
   case 2:
   case 4:
-  case 5: size = 2; break;
-  case 3: size = 4; break;
-  case 7: size = 3; break;
-  default: size = 0; break; // variable: use SprmVar
+  case 5:
+    size = 2;
+    break;
+  case 3:
+    size = 4;
+    break;
+  case 7:
+    size = 3;
+    break;
+  default:
+    size = 0;
+    break; // variable: use SprmVar
   }
   auto u = static_cast<uint32_t>(value);
-  for (int i = 0; i < size; ++i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+  for (int i = 0; i < size; ++i)
+    out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
 }
 
 inline void SprmVar(std::string &out, uint16_t op, std::string_view operand) {

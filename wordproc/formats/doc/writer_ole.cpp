@@ -29,8 +29,9 @@ constexpr uint16_t kCodePageUtf16 = 1200;
 
 // One property set with a UTF-16 code page: string properties then hold UTF-16
 // text, their length counted in bytes including the terminator, padded to 4.
-std::string PropertySetStream(const unsigned char (&fmtid)[16],
-                              const std::vector<std::pair<uint32_t, const std::u16string *>> &strings) {
+std::string
+PropertySetStream(const unsigned char (&fmtid)[16],
+                  const std::vector<std::pair<uint32_t, const std::u16string *>> &strings) {
   std::vector<std::pair<uint32_t, std::string>> props;
   {
     Bytes v;
@@ -41,7 +42,8 @@ std::string PropertySetStream(const unsigned char (&fmtid)[16],
     props.emplace_back(1, std::move(v.data));
   }
   for (const auto &[id, text] : strings) {
-    if (!text || text->empty()) continue;
+    if (!text || text->empty())
+      continue;
     Bytes v;
     v.u16(kVtLpstr);
     v.u16(0);
@@ -61,17 +63,18 @@ std::string PropertySetStream(const unsigned char (&fmtid)[16],
     set.u32(offset);
     offset += static_cast<uint32_t>(value.size());
   }
-  for (const auto &p : props) set.raw(p.second);
+  for (const auto &p : props)
+    set.raw(p.second);
   set.set32(0, static_cast<uint32_t>(set.size()));
 
   Bytes out;
-  out.u16(0xFFFE); // byte order
-  out.u16(0);      // version
+  out.u16(0xFFFE);     // byte order
+  out.u16(0);          // version
   out.u32(0x00020006); // originating system: Windows, version 6
-  out.zeros(16);   // class id
-  out.u32(1);      // one property set
+  out.zeros(16);       // class id
+  out.u32(1);          // one property set
   out.raw(std::string_view(reinterpret_cast<const char *>(fmtid), 16));
-  out.u32(48);     // the set starts right after this header
+  out.u32(48); // the set starts right after this header
   out.raw(set.data);
   return std::move(out.data);
 }

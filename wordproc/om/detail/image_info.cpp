@@ -11,9 +11,15 @@ uint32_t Be32(std::string_view b, size_t at) {
   return (uint32_t(uint8_t(b[at])) << 24) | (uint32_t(uint8_t(b[at + 1])) << 16) |
          (uint32_t(uint8_t(b[at + 2])) << 8) | uint32_t(uint8_t(b[at + 3]));
 }
-uint16_t Be16(std::string_view b, size_t at) { return uint16_t((uint8_t(b[at]) << 8) | uint8_t(b[at + 1])); }
-uint16_t Le16(std::string_view b, size_t at) { return uint16_t(uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8)); }
-uint32_t Le32(std::string_view b, size_t at) { return uint32_t(Le16(b, at)) | (uint32_t(Le16(b, at + 2)) << 16); }
+uint16_t Be16(std::string_view b, size_t at) {
+  return uint16_t((uint8_t(b[at]) << 8) | uint8_t(b[at + 1]));
+}
+uint16_t Le16(std::string_view b, size_t at) {
+  return uint16_t(uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8));
+}
+uint32_t Le32(std::string_view b, size_t at) {
+  return uint32_t(Le16(b, at)) | (uint32_t(Le16(b, at + 2)) << 16);
+}
 
 constexpr int32_t kMaxPixels = 1 << 20; // per side; anything larger is not a real picture
 
@@ -23,7 +29,8 @@ bool Plausible(const ImageInfo &i) {
 }
 
 std::optional<ImageInfo> Png(std::string_view b) {
-  if (b.size() < 24 || b.substr(12, 4) != "IHDR") return std::nullopt;
+  if (b.size() < 24 || b.substr(12, 4) != "IHDR")
+    return std::nullopt;
   ImageInfo info;
   info.type = "png";
   info.widthPx = static_cast<int32_t>(std::min<uint32_t>(Be32(b, 16), 0x7FFFFFFF));
@@ -33,8 +40,10 @@ std::optional<ImageInfo> Png(std::string_view b) {
   while (at + 8 <= b.size()) {
     uint32_t length = Be32(b, at);
     std::string_view type = b.substr(at + 4, 4);
-    if (type == "IDAT" || type == "IEND") break;
-    if (length > b.size() - at - 8) break;
+    if (type == "IDAT" || type == "IEND")
+      break;
+    if (length > b.size() - at - 8)
+      break;
     if (type == "pHYs" && length >= 9 && uint8_t(b[at + 16]) == 1) {
       uint32_t x = Be32(b, at + 8), y = Be32(b, at + 12);
       if (x > 0 && y > 0) {
@@ -52,7 +61,8 @@ std::optional<ImageInfo> Jpeg(std::string_view b) {
   info.type = "jpeg";
   size_t at = 2;
   while (at + 4 <= b.size()) {
-    if (uint8_t(b[at]) != 0xFF) return std::nullopt;
+    if (uint8_t(b[at]) != 0xFF)
+      return std::nullopt;
     uint8_t marker = uint8_t(b[at + 1]);
     if (marker == 0xFF) {
       ++at; // fill byte
@@ -63,7 +73,8 @@ std::optional<ImageInfo> Jpeg(std::string_view b) {
       continue;
     }
     uint16_t length = Be16(b, at + 2);
-    if (length < 2 || at + 2 + length > b.size()) return std::nullopt;
+    if (length < 2 || at + 2 + length > b.size())
+      return std::nullopt;
     std::string_view seg = b.substr(at + 4, length - 2);
     if (marker == 0xE0 && seg.size() >= 12 && seg.substr(0, 5) == std::string_view("JFIF\0", 5)) {
       uint8_t units = uint8_t(seg[7]);
@@ -73,8 +84,10 @@ std::optional<ImageInfo> Jpeg(std::string_view b) {
         info.dpiX = x * scale;
         info.dpiY = y * scale;
       }
-    } else if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-      if (seg.size() < 5) return std::nullopt;
+    } else if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+               marker != 0xCC) {
+      if (seg.size() < 5)
+        return std::nullopt;
       info.heightPx = Be16(seg, 1);
       info.widthPx = Be16(seg, 3);
       return info;
@@ -87,7 +100,8 @@ std::optional<ImageInfo> Jpeg(std::string_view b) {
 }
 
 std::optional<ImageInfo> Gif(std::string_view b) {
-  if (b.size() < 10) return std::nullopt;
+  if (b.size() < 10)
+    return std::nullopt;
   ImageInfo info;
   info.type = "gif";
   info.widthPx = Le16(b, 6);
@@ -96,7 +110,8 @@ std::optional<ImageInfo> Gif(std::string_view b) {
 }
 
 std::optional<ImageInfo> Bmp(std::string_view b) {
-  if (b.size() < 26) return std::nullopt;
+  if (b.size() < 26)
+    return std::nullopt;
   ImageInfo info;
   info.type = "bmp";
   uint32_t header = Le32(b, 14);
@@ -105,9 +120,11 @@ std::optional<ImageInfo> Bmp(std::string_view b) {
     info.heightPx = Le16(b, 20);
     return info;
   }
-  if (header < 40 || b.size() < 46) return std::nullopt;
+  if (header < 40 || b.size() < 46)
+    return std::nullopt;
   auto w = static_cast<int32_t>(Le32(b, 18)), h = static_cast<int32_t>(Le32(b, 22));
-  if (w == INT32_MIN || h == INT32_MIN) return std::nullopt;
+  if (w == INT32_MIN || h == INT32_MIN)
+    return std::nullopt;
   info.widthPx = w < 0 ? -w : w;
   info.heightPx = h < 0 ? -h : h; // top-down bitmaps store a negative height
   uint32_t x = Le32(b, 38), y = Le32(b, 42);
@@ -130,7 +147,8 @@ std::optional<ImageInfo> ReadImageInfo(std::string_view b) {
     info = Gif(b);
   else if (b.size() >= 2 && b.substr(0, 2) == "BM")
     info = Bmp(b);
-  if (info && !Plausible(*info)) return std::nullopt;
+  if (info && !Plausible(*info))
+    return std::nullopt;
   return info;
 }
 

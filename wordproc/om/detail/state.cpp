@@ -11,25 +11,29 @@ namespace wordproc::om::detail {
 // ---- TextTarget ----------------------------------------------------------------
 
 DocumentModel &TextTarget::model() const {
-  if (!doc) throw AutomationError("The object is not connected to a document");
+  if (!doc)
+    throw AutomationError("The object is not connected to a document");
   return doc->doc();
 }
 
 Story &TextTarget::text() const {
   model();
-  if (!story) throw AutomationError("The object is not connected to a document");
+  if (!story)
+    throw AutomationError("The object is not connected to a document");
   return *story;
 }
 
 int32_t TextTarget::start() const {
   Story &s = text();
-  if (!range) return 0;
+  if (!range)
+    return 0;
   return std::clamp(range->start, 0, s.length());
 }
 
 int32_t TextTarget::end() const {
   Story &s = text();
-  if (!range) return s.length();
+  if (!range)
+    return s.length();
   return std::clamp(range->end, start(), s.length());
 }
 
@@ -52,7 +56,8 @@ TextTarget TextTarget::span(int32_t start, int32_t end) const {
 // ---- DocState ------------------------------------------------------------------
 
 DocumentModel &DocState::doc() const {
-  if (!model) throw AutomationError("The document has been closed");
+  if (!model)
+    throw AutomationError("The document has been closed");
   return *model;
 }
 
@@ -87,19 +92,23 @@ void DocState::moveSelectionTo(const std::shared_ptr<Story> &story, int32_t star
 // ---- AppState ------------------------------------------------------------------
 
 void AppState::check() const {
-  if (quit) throw AutomationError("The application has quit");
+  if (quit)
+    throw AutomationError("The application has quit");
 }
 
 DocState &AppState::activeDoc() const {
   check();
-  if (!active) throw AutomationError("No document is open");
+  if (!active)
+    throw AutomationError("No document is open");
   return *active;
 }
 
 std::string AppState::resolve(const std::string &fileName) const {
-  if (fileName.empty()) throw AutomationError("No file name given");
+  if (fileName.empty())
+    throw AutomationError("No file name given");
   std::filesystem::path p(fileName);
-  if (p.is_absolute()) return fileName;
+  if (p.is_absolute())
+    return fileName;
   std::filesystem::path base = currentFolder.empty() ? std::filesystem::current_path()
                                                      : std::filesystem::path(currentFolder);
   return (base / p).lexically_normal().string();
@@ -111,33 +120,38 @@ void AppState::close(const std::shared_ptr<DocState> &doc) {
   doc->mainSel.reset();
   doc->selStory.reset();
   docs.erase(std::remove(docs.begin(), docs.end(), doc), docs.end());
-  if (active == doc) active = docs.empty() ? nullptr : docs.back();
+  if (active == doc)
+    active = docs.empty() ? nullptr : docs.back();
 }
 
 // ---- helpers -------------------------------------------------------------------
 
 int32_t ColorFromWord(int32_t wdColor) {
-  if (wdColor == wdColorAutomatic) return kAutoColor;
+  if (wdColor == wdColorAutomatic)
+    return kAutoColor;
   if (wdColor < 0 || wdColor > 0xFFFFFF)
     throw AutomationError("The colour value " + std::to_string(wdColor) + " is not valid");
   return ((wdColor & 0xFF) << 16) | (wdColor & 0xFF00) | ((wdColor >> 16) & 0xFF);
 }
 
 int32_t ColorToWord(int32_t rgb) {
-  if (rgb == kAutoColor) return wdColorAutomatic;
+  if (rgb == kAutoColor)
+    return wdColorAutomatic;
   return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
 }
 
 void CheckRange(const char *what, double value, double lo, double hi) {
   if (!(value >= lo && value <= hi)) { // also refuses NaN
     char buf[200];
-    std::snprintf(buf, sizeof buf, "The value %g is out of range for %s (%g to %g)", value, what, lo, hi);
+    std::snprintf(buf, sizeof buf, "The value %g is out of range for %s (%g to %g)", value, what,
+                  lo, hi);
     throw AutomationError(buf);
   }
 }
 
 bool ToBool(int32_t value, bool current) {
-  if (value == wdToggle) return !current;
+  if (value == wdToggle)
+    return !current;
   return value != 0;
 }
 
@@ -159,7 +173,8 @@ std::u16string NormalizeNewlines(std::u16string_view text) {
 }
 
 bool IsParagraphMarkAt(const Story &story, int32_t cp) {
-  if (cp < 0 || cp >= story.length()) return false;
+  if (cp < 0 || cp >= story.length())
+    return false;
   return story.paragraphAt(cp).end == cp + 1;
 }
 
@@ -168,7 +183,8 @@ namespace {
 // Removes [start, end) but keeps every cell mark in it, so a deletion that reaches
 // into a table empties cells instead of breaking the table apart.
 int32_t RemoveKeepingCells(Story &story, int32_t start, int32_t end) {
-  if (end <= start) return 0;
+  if (end <= start)
+    return 0;
   std::u16string text = story.text(start, end);
   if (text.find(kCellMark) == std::u16string::npos) {
     story.replace(start, end, u"");
@@ -177,7 +193,8 @@ int32_t RemoveKeepingCells(Story &story, int32_t start, int32_t end) {
   int32_t removed = 0;
   int32_t segEnd = end;
   for (int32_t i = static_cast<int32_t>(text.size()) - 1; i >= -1; --i) {
-    if (i >= 0 && text[i] != kCellMark) continue;
+    if (i >= 0 && text[i] != kCellMark)
+      continue;
     int32_t segStart = start + i + 1;
     if (segEnd > segStart) {
       story.replace(segStart, segEnd, u"");
@@ -190,7 +207,8 @@ int32_t RemoveKeepingCells(Story &story, int32_t start, int32_t end) {
 
 } // namespace
 
-std::pair<int32_t, int32_t> WriteText(Story &story, int32_t start, int32_t end, std::u16string_view text) {
+std::pair<int32_t, int32_t> WriteText(Story &story, int32_t start, int32_t end,
+                                      std::u16string_view text) {
   std::u16string t = NormalizeNewlines(text);
   int32_t len = story.length();
   start = std::clamp(start, 0, len);
@@ -199,10 +217,11 @@ std::pair<int32_t, int32_t> WriteText(Story &story, int32_t start, int32_t end, 
   char16_t lastMark = spanEndsWithMark ? story.at(end - 1) : 0;
   // Keep the span's own closing mark when the new text brings one, or when it is a
   // cell mark (a table cell cannot lose its end).
-  bool keepMark = spanEndsWithMark &&
-                  ((!t.empty() && t.back() == kParagraphMark) || lastMark == kCellMark || end == len);
+  bool keepMark = spanEndsWithMark && ((!t.empty() && t.back() == kParagraphMark) ||
+                                       lastMark == kCellMark || end == len);
   if (keepMark) {
-    if (!t.empty() && t.back() == kParagraphMark) t.pop_back();
+    if (!t.empty() && t.back() == kParagraphMark)
+      t.pop_back();
     --end;
   }
   // New text takes the format of the first character it replaces (an insertion:
@@ -211,12 +230,14 @@ std::pair<int32_t, int32_t> WriteText(Story &story, int32_t start, int32_t end, 
   uint32_t format = story.charFormatAt(start);
   std::u16string old = story.text(start, end);
   if (insertion) {
-    if (!t.empty()) story.replace(start, start, t);
+    if (!t.empty())
+      story.replace(start, start, t);
   } else if (old.find(kCellMark) == std::u16string::npos) {
     story.replace(start, end, t, format); // one edit
   } else {
     RemoveKeepingCells(story, start, end);
-    if (!t.empty()) story.replace(start, start, t, format);
+    if (!t.empty())
+      story.replace(start, start, t, format);
   }
   int32_t newEnd = start + static_cast<int32_t>(t.size()) + (keepMark ? 1 : 0);
   return {start, std::min(newEnd, story.length())};
@@ -226,8 +247,10 @@ int32_t DeleteText(Story &story, int32_t start, int32_t end) {
   int32_t len = story.length();
   start = std::clamp(start, 0, len);
   end = std::clamp(end, start, len);
-  if (end == len) end = len - 1; // the final mark stays
-  if (end <= start) return 0;
+  if (end == len)
+    end = len - 1; // the final mark stays
+  if (end <= start)
+    return 0;
   return RemoveKeepingCells(story, start, end);
 }
 

@@ -47,8 +47,8 @@ struct DocState : std::enable_shared_from_this<DocState> {
 
   // Window state.
   int32_t viewType = wdPrintView;
-  bool split = false;          // two panes
-  int32_t splitSpecial = 0;    // the special pane of a split window (wdPaneNone for a plain split)
+  bool split = false;       // two panes
+  int32_t splitSpecial = 0; // the special pane of a split window (wdPaneNone for a plain split)
   int32_t seekView = wdSeekMainDocument;
   int32_t seekSection = 0; // section whose header or footer the window shows
 
@@ -105,7 +105,8 @@ std::u16string NormalizeNewlines(std::u16string_view text);
 // returns the span the new text covers. A span ending with a paragraph mark keeps
 // that mark when the text ends with one, so paragraph count, paragraph format and
 // section breaks survive a rewrite; the story's final mark is never removed.
-std::pair<int32_t, int32_t> WriteText(Story &story, int32_t start, int32_t end, std::u16string_view text);
+std::pair<int32_t, int32_t> WriteText(Story &story, int32_t start, int32_t end,
+                                      std::u16string_view text);
 
 // Deletes [start, end), never the story's final mark. Returns the characters removed.
 int32_t DeleteText(Story &story, int32_t start, int32_t end);
