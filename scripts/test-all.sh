@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The project's full check: Release build with warnings as errors and all tests,
-# then an AddressSanitizer + UndefinedBehaviorSanitizer build and its tests
-# (without the slow LibreOffice interop tests), then a short fuzz run of the .doc
-# reader. Exits non-zero on any failure.
+# The project's full check: the code format; a Release build with warnings as
+# errors and all tests; then an AddressSanitizer + UndefinedBehaviorSanitizer build
+# and its tests (without the slow LibreOffice interop tests); then a short fuzz run
+# of the .doc reader. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -21,6 +21,9 @@ run_ctest() {
 
 section "Dependencies"
 scripts/install-deps.sh --test
+
+section "Code format"
+scripts/check-format.sh || failures+=("code format")
 
 section "Release build (build/)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_WERROR=ON
