@@ -832,6 +832,39 @@ TEST(DocWriter, TwentyPagesWriteFast) {
 // Word stores no text for an empty header or footer, and readers make room on the
 // page for one that is stored. It is kept where it ends the previous section's, or
 // draws a rule.
+// A damaged shape anchor may hold corners far apart; its size is worked out in 64
+// bits, never as an overflowing int.
+TEST(DocReader, ShapeAnchorWithCornersFarApart) {
+  DocBuilder b;
+  auto &doc = b.doc();
+  auto header = b.story(StoryKind::Header);
+  b.paragraph(*header, u"页眉");
+  Shape text;
+  text.kind = ShapeKind::TextEffect;
+  text.text = u"机密";
+  text.left = 10, text.top = 20, text.width = 30, text.height = 40;
+  header->shapes = {text};
+  doc.sections.front().header = header;
+  std::string file = Open(doc).file;
+  // The anchor's corners in twips: left, top, right, bottom.
+  std::string corners;
+  for (int32_t v : {200, 400, 800, 1200})
+    for (int i = 0; i < 4; ++i)
+      corners.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  size_t at = file.find(corners);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(file.find(corners, at + 1), std::string::npos);
+  auto put = [&](size_t offset, int32_t v) {
+    for (int i = 0; i < 4; ++i)
+      file[at + offset + i] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+  };
+  put(0, -2000000000);
+  put(8, 2000000000);
+  auto back = ReadDoc(file);
+  ASSERT_EQ(back->sections[0].header->shapes.size(), 1u);
+  EXPECT_FLOAT_EQ(back->sections[0].header->shapes[0].width, 4e9f / 20);
+}
+
 TEST(DocWriter, EmptyHeadersAndFootersAreNotStoredUnlessTheyEndOrDrawSomething) {
   auto StoryLength = [](const DocFile &f, size_t story) {
     std::string_view hdd = f.tablePart(11);

@@ -898,8 +898,9 @@ void Reader::readShapes(const std::vector<std::shared_ptr<Story>> &hddStories,
       shape.name = "Shape " + std::to_string(spa.i32(0));
       shape.left = static_cast<float>(spa.i32(4)) / 20.0f;
       shape.top = static_cast<float>(spa.i32(8)) / 20.0f;
-      shape.width = static_cast<float>(spa.i32(12) - spa.i32(4)) / 20.0f;
-      shape.height = static_cast<float>(spa.i32(16) - spa.i32(8)) / 20.0f;
+      // In 64 bits: a damaged anchor may hold any two corners.
+      shape.width = static_cast<float>(int64_t{spa.i32(12)} - spa.i32(4)) / 20.0f;
+      shape.height = static_cast<float>(int64_t{spa.i32(16)} - spa.i32(8)) / 20.0f;
       uint16_t flags = spa.u16(20);
       shape.relativeHorizontalPosition = (flags >> 1) & 3; // margin, page, column
       shape.relativeVerticalPosition = (flags >> 3) & 3;   // margin, page, paragraph
