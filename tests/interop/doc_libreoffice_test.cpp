@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "formats/model_builder.h"
+#include "support/libreoffice.h"
 #include "wordproc/formats/doc/writer.h"
 
 namespace fs = std::filesystem;
@@ -20,17 +21,14 @@ using wordproc::testing::DocBuilder;
 
 namespace {
 
-bool HaveTool(const char *name) {
-  std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
-std::string Slurp(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using quillmark::testing::HaveTool;
+using quillmark::testing::Inches;
+using quillmark::testing::PageLayout;
+using quillmark::testing::ParagraphStyle;
+using quillmark::testing::Slurp;
+using quillmark::testing::SpanStyle;
+using quillmark::testing::StyleNameAt;
+using quillmark::testing::StyleNamed;
 
 std::string Capture(const std::string &cmd) {
   std::string out;
@@ -42,81 +40,6 @@ std::string Capture(const std::string &cmd) {
     pclose(f);
   }
   return out;
-}
-
-// The value of attribute name in the first element at or after from, in inches.
-double Inches(const std::string &xml, size_t from, const std::string &name) {
-  size_t at = xml.find(name + "=\"", from);
-  if (at == std::string::npos)
-    return NAN;
-  at += name.size() + 2;
-  double v = std::atof(xml.c_str() + at);
-  size_t unit = xml.find_first_not_of("-0123456789.", at);
-  std::string u = xml.substr(unit, 2);
-  if (u == "cm")
-    return v / 2.54;
-  if (u == "mm")
-    return v / 25.4;
-  if (u == "pt")
-    return v / 72.0;
-  return v;
-}
-
-// The definition of the named automatic style.
-std::string StyleNamed(const std::string &xml, const std::string &name) {
-  size_t def = xml.find("style:name=\"" + name + "\"");
-  if (def == std::string::npos)
-    return {};
-  return xml.substr(def, xml.find("</style:style>", def) - def);
-}
-
-std::string StyleNameAt(const std::string &xml, size_t element) {
-  size_t open = xml.find("style-name=\"", element);
-  if (open == std::string::npos)
-    return {};
-  open += 12;
-  return xml.substr(open, xml.find('"', open) - open);
-}
-
-// The style of the paragraph that holds text (not of a paragraph inside a shape
-// that comes before the text in the same paragraph).
-std::string ParagraphStyle(const std::string &xml, const std::string &text) {
-  size_t at = xml.find(text);
-  if (at == std::string::npos)
-    return {};
-  auto count = [&](const std::string &what, size_t from, size_t to) {
-    int n = 0;
-    for (size_t i = xml.find(what, from); i < to; i = xml.find(what, i + 1))
-      ++n;
-    return n;
-  };
-  for (size_t p = xml.rfind("<text:p ", at); p != std::string::npos && p > 0;
-       p = xml.rfind("<text:p ", p - 1))
-    if (count("</text:p>", p, at) <= count("<text:p ", p + 1, at))
-      return StyleNamed(xml, StyleNameAt(xml, p));
-  return {};
-}
-
-// The style of the span that holds text.
-std::string SpanStyle(const std::string &xml, const std::string &text) {
-  size_t at = xml.find(text);
-  if (at == std::string::npos)
-    return {};
-  size_t span = xml.rfind("<text:span ", at);
-  return span == std::string::npos ? std::string() : StyleNamed(xml, StyleNameAt(xml, span));
-}
-
-// The page layout of the standard master page.
-size_t PageLayout(const std::string &xml) {
-  size_t master = xml.find("<style:master-page ");
-  if (master == std::string::npos)
-    return std::string::npos;
-  size_t name = xml.find("style:page-layout-name=\"", master);
-  if (name == std::string::npos)
-    return std::string::npos;
-  name += 24;
-  std::string layout = xml.substr(name, xml.find('"', name) - name);
-  return xml.find("<style:page-layout style:name=\"" + layout + "\"");
 }
 
 // Body formats: fonts, sizes, bold, alignment, indents, line spacing; A4 with

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "formats/model_builder.h"
+#include "support/libreoffice.h"
 #include "wordproc/formats/registry.h"
 
 namespace fs = std::filesystem;
@@ -20,14 +21,8 @@ namespace {
 
 using testing::DocBuilder;
 
-bool HaveSoffice() { return std::system("command -v soffice >/dev/null 2>&1") == 0; }
-
-std::string Slurp(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using quillmark::testing::HaveTool;
+using quillmark::testing::Slurp;
 
 class Workspace {
 public:
@@ -127,7 +122,7 @@ std::unique_ptr<DocumentModel> SampleDocument() {
 class DocxLibreOffice : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    if (!HaveSoffice())
+    if (!HaveTool("soffice"))
       return;
     workspace_ = new Workspace;
     const fs::path file = workspace_->dir() / "sample.docx";
@@ -142,7 +137,7 @@ protected:
     workspace_ = nullptr;
   }
   void SetUp() override {
-    if (!HaveSoffice())
+    if (!HaveTool("soffice"))
       GTEST_SKIP() << "soffice is not installed";
     if (flat_->empty())
       GTEST_SKIP() << "LibreOffice did not convert the file (it may not start here)";
