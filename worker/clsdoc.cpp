@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -251,7 +252,16 @@ void clsDoc::RunPartial(Run &run, formatting::Operation operation) {
 }
 
 void clsDoc::SaveOutput(Run &run) {
-  const std::string &folder = run.job.docOutLocation;
+  // A relative folder is taken from the working directory. The engine resolves a
+  // relative file name against its file-open directory, which is set to the folder
+  // below, so the names handed to it are made absolute here.
+  std::string folder = run.job.docOutLocation;
+  if (!folder.empty() && folder.front() != '/') {
+    std::error_code ec;
+    std::filesystem::path cwd = std::filesystem::current_path(ec);
+    if (!ec)
+      folder = (cwd / folder).lexically_normal().string();
+  }
   const std::string target = folder + "/" + OutputName(run.fileName);
   std::string &reason = run.outcome.reason;
 

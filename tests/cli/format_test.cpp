@@ -84,6 +84,15 @@ TEST_F(FormatCommandTest, DamagedDocumentIsReportedAndTheOthersAreWritten) {
   }
 }
 
+// The output folder may be given relative to the working directory.
+TEST_F(FormatCommandTest, RelativeOutputFolder) {
+  const fs::path relative = fs::relative(out / "rel", fs::current_path());
+  ASSERT_TRUE(relative.is_relative());
+  ProgramResult r = Cli({"format", "--out", relative.string(), src / "notice.doc"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(IsWordDocument(out / "rel/notice.doc"));
+}
+
 TEST_F(FormatCommandTest, ModesAndOrderFollowTheCommandLine) {
   ProgramResult r = Cli({"format", "--mode", "header", "--out", out.path(),
                          src / "table-picture.doc", src / "notice.doc"});
