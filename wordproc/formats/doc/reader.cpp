@@ -579,7 +579,7 @@ void Reader::buildStory(Story &story, uint32_t cpStart, uint32_t cpEnd,
           if (text[c - start] >= 0x20)
             text[c - start] = chp.symbolChar;
       }
-      if (chp.spec && !chp.data && chp.picLocation >= 0) {
+      if (chp.special && !chp.data && chp.picLocation >= 0) {
         // Each picture character gets the picture the modifiers point at.
         uint32_t from = cp;
         for (uint32_t c = cp; c < segEnd; ++c) {

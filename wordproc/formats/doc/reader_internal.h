@@ -38,7 +38,7 @@ struct Bytes {
 
 // Well-known property modifiers.
 enum Sprm : uint16_t {
-  kCFSpec = 0x0855,
+  kCFSpecial = 0x0855,
   kCFData = 0x0806,
   kCFOle2 = 0x080A,
   kCPicLocation = 0x6A03,
@@ -190,7 +190,9 @@ template <typename F> void ForEachSprm(std::string_view grpprl, F &&f) {
 struct Chp {
   uint16_t ftcAscii = 0, ftcEastAsia = 0, ftcOther = 0;
   uint16_t hps = 20;
-  bool bold = false, italic = false, strike = false, spec = false, data = false, ole2 = false;
+  // special: the character stands for an object (a picture, a field mark, a
+  // drawing anchor) rather than for text.
+  bool bold = false, italic = false, strike = false, special = false, data = false, ole2 = false;
   bool deleted = false; // a tracked deletion
   bool vanish = false;  // hidden text
   uint8_t kul = 0;

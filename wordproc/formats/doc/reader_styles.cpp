@@ -248,10 +248,10 @@ void ApplyChpx(Chp &chp, std::string_view grpprl, const Chp &styleChp, const Sty
       break;
     case kCPlain: {
       int32_t pic = chp.picLocation;
-      bool spec = chp.spec;
+      bool special = chp.special;
       chp = styleChp;
       chp.picLocation = pic;
-      chp.spec = spec;
+      chp.special = special;
       break;
     }
     case kCFBold:
@@ -295,8 +295,8 @@ void ApplyChpx(Chp &chp, std::string_view grpprl, const Chp &styleChp, const Sty
     case kCRgFtc2:
       chp.ftcOther = op.u16(0);
       break;
-    case kCFSpec:
-      chp.spec = op.u8(0) != 0;
+    case kCFSpecial:
+      chp.special = op.u8(0) != 0;
       break;
     case kCFData:
       chp.data = op.u8(0) != 0;

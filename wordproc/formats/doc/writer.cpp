@@ -215,7 +215,7 @@ public:
     base_.fontEastAsia = doc.defaults.fontEastAsia;
     base_.sizeHalfPoints = doc.defaults.sizeHalfPoints;
     plainChpx_.assign(doc.charFormats.size(), -1);
-    specChpx_.assign(doc.charFormats.size(), -1);
+    specialChpx_.assign(doc.charFormats.size(), -1);
     paraPapx_.assign(doc.paraFormats.size(), -1);
     innerCellPapx_.assign(doc.paraFormats.size(), -1);
     auto kinds = doc.preservedParts.find(doc::kFieldKindsPart);
@@ -242,7 +242,7 @@ private:
   void appendStory(const Story &story, Target target, size_t section);
   void addChars(std::u16string_view chars, uint32_t chpx);
   uint32_t plainChpx(uint32_t format);
-  uint32_t specChpx(uint32_t format);
+  uint32_t specialChpx(uint32_t format);
   std::string charSprms(const CharFormat &cf) const;
   uint32_t papx(uint32_t paraFormat, bool innerCellEnd = false);
   std::string paraSprms(const ParaFormat &pf, bool innerCellEnd) const;
@@ -262,7 +262,7 @@ private:
   std::u16string text_;
   std::vector<Span> chars_, paras_;
   Interner chpx_, papx_;
-  std::vector<int32_t> plainChpx_, specChpx_, paraPapx_, innerCellPapx_;
+  std::vector<int32_t> plainChpx_, specialChpx_, paraPapx_, innerCellPapx_;
   std::vector<uint32_t> sectionEnds_;
   std::vector<FieldMark> mainFields_, headerFields_;
   std::vector<uint32_t> mainShapeCps_, headerShapeCps_;
@@ -350,15 +350,15 @@ uint32_t Writer::plainChpx(uint32_t format) {
 }
 
 // Field marks and anchors are "special" characters.
-uint32_t Writer::specChpx(uint32_t format) {
-  if (format >= specChpx_.size())
+uint32_t Writer::specialChpx(uint32_t format) {
+  if (format >= specialChpx_.size())
     format = 0;
-  if (specChpx_[format] < 0) {
+  if (specialChpx_[format] < 0) {
     std::string s = charSprms(doc_.charFormats[format]);
-    Sprm(s, sprm::CFSpec, 1);
-    specChpx_[format] = static_cast<int32_t>(chpx_.intern(std::move(s)));
+    Sprm(s, sprm::CFSpecial, 1);
+    specialChpx_[format] = static_cast<int32_t>(chpx_.intern(std::move(s)));
   }
-  return static_cast<uint32_t>(specChpx_[format]);
+  return static_cast<uint32_t>(specialChpx_[format]);
 }
 
 std::string Writer::paraSprms(const ParaFormat &pf, bool innerCellEnd) const {
@@ -808,7 +808,7 @@ void Writer::appendStory(const Story &story, Target target, size_t section) {
         seg = k + 1;
         while (nextInsert < shapes.size() && shapes[nextInsert].anchor == cp) {
           if (placeShape(*shapes[nextInsert].shape, target, section))
-            addChars(std::u16string_view(u"\x08", 1), specChpx(format));
+            addChars(std::u16string_view(u"\x08", 1), specialChpx(format));
           ++nextInsert;
           skipClaimed();
         }
@@ -823,7 +823,7 @@ void Writer::appendStory(const Story &story, Target target, size_t section) {
             break; // nothing Word could show: the character goes too
           std::string s = charSprms(cf);
           Sprm(s, sprm::CPicLocation, fc);
-          Sprm(s, sprm::CFSpec, 1);
+          Sprm(s, sprm::CFSpecial, 1);
           addChars(std::u16string_view(&c, 1), chpx_.intern(std::move(s)));
           break;
         }
@@ -831,13 +831,13 @@ void Writer::appendStory(const Story &story, Target target, size_t section) {
           auto it = std::find_if(shapes.begin(), shapes.end(),
                                  [cp](const StoryShape &s) { return s.onChar && s.anchor == cp; });
           if (it != shapes.end() && placeShape(*it->shape, target, section))
-            addChars(std::u16string_view(&c, 1), specChpx(format));
+            addChars(std::u16string_view(&c, 1), specialChpx(format));
           break;
         }
         case kFieldBegin:
           open.push_back({fields.size(), outCp + 1, false});
           fields.push_back({outCp, 0x13, 1});
-          addChars(std::u16string_view(&c, 1), specChpx(format));
+          addChars(std::u16string_view(&c, 1), specialChpx(format));
           break;
         case kFieldSeparator:
         case kFieldEnd: {
@@ -866,7 +866,7 @@ void Writer::appendStory(const Story &story, Target target, size_t section) {
             fields.push_back({outCp, 0x15, flags});
             open.pop_back();
           }
-          addChars(std::u16string_view(&c, 1), specChpx(format));
+          addChars(std::u16string_view(&c, 1), specialChpx(format));
           break;
         }
         default: // only a shape insertion stopped here: the character itself is plain
