@@ -50,12 +50,6 @@ bool IsFolder(const std::string &path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-mode_t CurrentUmask() {
-  mode_t mask = ::umask(022);
-  ::umask(mask);
-  return mask;
-}
-
 } // namespace
 
 std::string OutputName(const std::string &fileName) {
@@ -270,32 +264,17 @@ void clsDoc::SaveOutput(Run &run) {
     reason = "cannot create the output folder " + folder + ": " + std::strerror(errno);
   Attempt([&] { word_->ChangeFileOpenDirectory(folder); });
 
-  // Written under a temporary name in the output folder and renamed over the target
-  // only when complete: a failed or killed save never leaves a half-written output
-  // or destroys the file it was to replace (the source, when the folders match).
+  // The engine's save writes a temporary file beside the target, syncs it and
+  // renames it over the target only when complete: a failed or killed save never
+  // leaves a half-written output or destroys the file it was to replace (the source,
+  // when the folders match).
   if (reason.empty() && !IsFolder(folder))
     reason = "the output folder " + (folder.empty() ? std::string("(none)") : folder) +
              " does not exist";
   if (reason.empty() && ::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0)
     reason = "cannot replace " + target + ": it is read-only";
-  if (reason.empty()) {
-    std::string temp = folder + "/." + OutputName(run.fileName) + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-      reason = "cannot write into " + folder + ": " + std::strerror(errno);
-    } else {
-      ::close(fd);
-      if (Attempt([&] { word_->SaveAs(temp, /*wdFormatDocument*/ 0); }, &reason)) {
-        ::chmod(temp.c_str(), 0666 & ~CurrentUmask());
-        if (::rename(temp.c_str(), target.c_str()) == 0)
-          run.outcome.written = true;
-        else
-          reason = "cannot replace " + target + ": " + std::strerror(errno);
-      }
-      if (!run.outcome.written)
-        ::unlink(temp.c_str());
-    }
-  }
+  if (reason.empty() && Attempt([&] { word_->SaveAs(target, /*wdFormatDocument*/ 0); }, &reason))
+    run.outcome.written = true;
   if (!run.outcome.written) {
     if (reason.empty())
       reason = "not saved";
