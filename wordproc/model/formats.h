@@ -27,6 +27,40 @@ constexpr char16_t kPictureChar = 0x01;     // inline picture
 constexpr char16_t kDrawnObjectChar = 0x08; // anchor of a floating shape
 constexpr char16_t kTab = u'\t';
 
+// Follows the nesting of fields through a story's text, fed every character in
+// order: a field's code is hidden and its result shown, so a reader of the text sees
+// what Word shows. shows() is false for the field marks and the characters of a code.
+class FieldCodeFilter {
+public:
+  bool shows(char16_t c) {
+    switch (c) {
+    case kFieldBegin:
+      open_.push_back(false);
+      ++inCode_;
+      return false;
+    case kFieldSeparator:
+      if (!open_.empty() && !open_.back()) {
+        open_.back() = true; // the result begins
+        --inCode_;
+      }
+      return false;
+    case kFieldEnd:
+      if (!open_.empty()) {
+        if (!open_.back())
+          --inCode_;
+        open_.pop_back();
+      }
+      return false;
+    default:
+      return inCode_ == 0;
+    }
+  }
+
+private:
+  std::vector<bool> open_; // per open field: whether its result has begun
+  size_t inCode_ = 0;      // open fields still in their code
+};
+
 struct CharFormat {
   uint32_t fontAscii = 0;    // index into DocumentModel::fonts (Latin text)
   uint32_t fontEastAsia = 0; // index into DocumentModel::fonts (CJK text)

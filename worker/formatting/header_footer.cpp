@@ -2,10 +2,9 @@
 // user would: the header line with its font, the PAGE field in the footer.
 #include "worker/formatting/header_footer.h"
 
-#include <vector>
-
 #include "common/convert.h"
 #include "common/text.h"
+#include "wordproc/model/formats.h"
 #include "wordproc/om/word.h"
 #include "worker/formatting/operations.h"
 #include "worker/formatting/recognisers.h"
@@ -79,28 +78,10 @@ std::u16string CombinedHeaderText(std::u16string_view header, std::u16string_vie
 
 std::u16string TitleLine(std::u16string_view paragraphText) {
   std::u16string shown;
-  // Fields nest; a field's code is hidden and its result shown.
-  std::vector<bool> inCode;
-  int32_t hidden = 0;
-  for (char16_t c : paragraphText) {
-    if (c == u'\x13') {
-      inCode.push_back(true);
-      ++hidden;
-    } else if (c == u'\x14') {
-      if (!inCode.empty() && inCode.back()) {
-        inCode.back() = false;
-        --hidden;
-      }
-    } else if (c == u'\x15') {
-      if (!inCode.empty()) {
-        if (inCode.back())
-          --hidden;
-        inCode.pop_back();
-      }
-    } else if (c >= 0x20 && hidden == 0) {
+  wordproc::FieldCodeFilter fields;
+  for (char16_t c : paragraphText)
+    if (fields.shows(c) && c >= 0x20)
       shown.push_back(c);
-    }
-  }
   return std::u16string(TrimSpaces(shown));
 }
 

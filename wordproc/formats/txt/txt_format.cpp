@@ -82,10 +82,7 @@ std::string WriteText(const DocumentModel &doc) {
   std::string out;
   out.reserve(static_cast<size_t>(story.length()) * 2);
   std::u16string line;
-  // Field nesting: for each open field, whether its result (after the separator) has
-  // begun. Text shows only when every open field is in its result.
-  std::vector<bool> fields;
-  size_t inCode = 0;
+  FieldCodeFilter fields; // only field results are text, never their codes
   const int32_t count = story.paragraphCount();
   for (int32_t p = 0; p < count; ++p) {
     const std::u16string &text = story.paragraphText(p);
@@ -98,28 +95,8 @@ std::string WriteText(const DocumentModel &doc) {
     const size_t bodyLength = text.empty() ? 0 : text.size() - 1;
     for (size_t i = 0; i < bodyLength; ++i) {
       char16_t c = text[i];
-      if (c == kFieldBegin) {
-        fields.push_back(false);
-        ++inCode;
+      if (!fields.shows(c))
         continue;
-      }
-      if (c == kFieldSeparator) {
-        if (!fields.empty() && !fields.back()) {
-          fields.back() = true;
-          --inCode;
-        }
-        continue;
-      }
-      if (c == kFieldEnd) {
-        if (!fields.empty()) {
-          if (!fields.back())
-            --inCode;
-          fields.pop_back();
-        }
-        continue;
-      }
-      if (inCode > 0)
-        continue; // field codes are not text; only results are
       switch (c) {
       case kLineBreak:
       case kSectionBreak:
