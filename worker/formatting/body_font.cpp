@@ -51,10 +51,7 @@ void ApplyBodyFontAndTitle(OperationContext &ctx) {
   om::Paragraphs paras = sel.Paragraphs();
   paras.LineUnitBefore(0.5f);
   paras.LineUnitAfter(0.5f);
-  const std::string &align = ctx.Value(JobSetting::标题对齐);
-  sel.ParagraphFormat().Alignment(align == "0"   ? om::wdAlignParagraphJustify
-                                  : align == "1" ? om::wdAlignParagraphCenter
-                                                 : om::wdAlignParagraphRight);
+  sel.ParagraphFormat().Alignment(AlignmentFor(ctx.Value(JobSetting::标题对齐)));
 }
 
 } // namespace quillmark::formatting

@@ -13,18 +13,6 @@ namespace quillmark::formatting {
 
 namespace om = wordproc::om;
 
-namespace {
-
-int32_t Alignment(const std::string &value) {
-  if (value == "0")
-    return om::wdAlignParagraphJustify;
-  if (value == "1")
-    return om::wdAlignParagraphCenter;
-  return om::wdAlignParagraphRight;
-}
-
-} // namespace
-
 void EnterSeekView(om::Application &app, int32_t target) {
   om::Window window = app.ActiveWindow();
   if (window.View().SplitSpecial() != om::wdPaneNone)
@@ -96,7 +84,7 @@ void ApplyHeaderFooter(OperationContext &ctx) {
     std::u16string header = Utf8ToUtf16(ctx.Value(JobSetting::页眉));
     if (ctx.Value(JobSetting::组合页眉) == "0") {
       sel.TypeText(header);
-      sel.ParagraphFormat().Alignment(Alignment(ctx.Value(JobSetting::页眉对齐)));
+      sel.ParagraphFormat().Alignment(AlignmentFor(ctx.Value(JobSetting::页眉对齐)));
     } else {
       // The header's length is measured against one line before anything is typed.
       int16_t capacity =
@@ -124,7 +112,7 @@ void ApplyHeaderFooter(OperationContext &ctx) {
     sel.WholeStory();
     sel.Delete(om::wdCharacter, 1);
     sel.Fields().Add(sel.Range(), om::wdFieldPage);
-    sel.ParagraphFormat().Alignment(Alignment(ctx.Value(JobSetting::页码对齐)));
+    sel.ParagraphFormat().Alignment(AlignmentFor(ctx.Value(JobSetting::页码对齐)));
     sel.WholeStory();
     om::PageNumbers numbers = sel.HeaderFooter().PageNumbers();
     numbers.NumberStyle(ctx.Value(JobSetting::页码格式) == "0" ? om::wdPageNumberStyleArabic

@@ -11,6 +11,7 @@
 #include "common/automation_error.h"
 #include "common/job_settings.h"
 #include "wordproc/om/application.h"
+#include "wordproc/om/constants.h"
 
 namespace quillmark::formatting {
 
@@ -53,6 +54,16 @@ private:
 };
 
 using Operation = void (*)(OperationContext &);
+
+// The paragraph alignment a job's alignment value stands for, the same for the
+// title, the header and the page number: "0" justified, "1" centred, else right.
+inline int32_t AlignmentFor(const std::string &value) {
+  if (value == "0")
+    return wordproc::om::wdAlignParagraphJustify;
+  if (value == "1")
+    return wordproc::om::wdAlignParagraphCenter;
+  return wordproc::om::wdAlignParagraphRight;
+}
 
 // Text clean-up: manual line breaks to paragraph marks, spaces removed.
 void CleanUpText(OperationContext &ctx);
