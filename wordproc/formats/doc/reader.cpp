@@ -107,9 +107,14 @@ private:
   };
   std::unordered_map<FormatKey, Chp, KeyHash> chpCache_;
   std::unordered_map<uint32_t, uint32_t> rowIds_;
-  // Text of tracked deletions, left out of the stories: ranges of file positions.
-  std::vector<std::pair<uint32_t, uint32_t>> deleted_;
-  uint32_t deletedBetween(uint32_t from, uint32_t to) const;
+  // Text of tracked deletions, left out of the stories: ranges of file positions,
+  // and (built at the first look-up, sorted) how many characters go before each.
+  mutable std::vector<std::pair<uint32_t, uint32_t>> deleted_;
+  mutable std::vector<uint32_t> deletedBefore_;
+  uint32_t deletedBefore(uint32_t cp) const;
+  uint32_t deletedBetween(uint32_t from, uint32_t to) const {
+    return to > from ? deletedBefore(to) - deletedBefore(from) : 0;
+  }
   bool isDeleted(uint32_t cp) const { return deletedBetween(cp, cp + 1) > 0; }
 
   std::pair<uint32_t, uint32_t> fcLcb(size_t index) const;
@@ -642,11 +647,23 @@ void Reader::buildStory(Story &story, uint32_t cpStart, uint32_t cpEnd,
                           {{1, charFormat(styles_.defaultChp(), kNoPicture)}}, 0);
 }
 
-uint32_t Reader::deletedBetween(uint32_t from, uint32_t to) const {
-  uint32_t n = 0;
-  for (auto [a, b] : deleted_)
-    if (a < to && b > from)
-      n += std::min(b, to) - std::max(a, from);
+// A binary search, since every shape and bookmark asks: a linear scan would make a
+// document with many of both and many deletions quadratic.
+uint32_t Reader::deletedBefore(uint32_t cp) const {
+  if (deletedBefore_.size() != deleted_.size() + 1) {
+    std::sort(deleted_.begin(), deleted_.end());
+    deletedBefore_.assign(1, 0);
+    for (auto [a, b] : deleted_)
+      deletedBefore_.push_back(deletedBefore_.back() + (b - a));
+  }
+  // The ranges that start before cp; the last of them may reach past it.
+  auto k = static_cast<size_t>(std::lower_bound(deleted_.begin(), deleted_.end(), cp,
+                                                [](const std::pair<uint32_t, uint32_t> &r,
+                                                   uint32_t v) { return r.first < v; }) -
+                               deleted_.begin());
+  uint32_t n = deletedBefore_[k];
+  if (k > 0 && deleted_[k - 1].second > cp)
+    n -= deleted_[k - 1].second - cp;
   return n;
 }
 
