@@ -952,20 +952,25 @@ int32_t EmuToTwips(const char *emu) {
   return v ? static_cast<int32_t>(std::max<int64_t>(0, *v / kEmuPerTwip)) : 0;
 }
 
-// A CSS length of a VML style ("width:120pt") in twips.
-int32_t CssLength(std::string_view style, std::string_view property) {
-  size_t at = 0;
-  while ((at = style.find(property, at)) != std::string_view::npos) {
-    bool startsItem = at == 0 || style[at - 1] == ';' || style[at - 1] == ' ';
-    size_t colon = at + property.size();
-    if (startsItem && colon < style.size() && style[colon] == ':')
+// The value of one property of a VML style ("rotation:315"), or empty.
+std::string_view CssValue(std::string_view style, std::string_view property) {
+  for (size_t at = 0; at < style.size();) {
+    size_t end = style.find(';', at);
+    std::string_view item = style.substr(at, end == std::string_view::npos ? end : end - at);
+    while (!item.empty() && item.front() == ' ')
+      item.remove_prefix(1);
+    if (item.size() > property.size() && item.starts_with(property) && item[property.size()] == ':')
+      return item.substr(property.size() + 1);
+    if (end == std::string_view::npos)
       break;
-    at = colon;
+    at = end + 1;
   }
-  if (at == std::string_view::npos)
-    return 0;
-  std::string_view value = style.substr(at + property.size() + 1);
-  value = value.substr(0, value.find(';'));
+  return {};
+}
+
+// A CSS length ("120pt", "2.5cm", "96px"; no unit: pixels) in twips; 0 when it is
+// not a length.
+int32_t CssTwips(std::string_view value) {
   double number = 0, scale = 1;
   size_t i = 0;
   while (i < value.size() && value[i] == ' ')
@@ -994,20 +999,9 @@ int32_t CssLength(std::string_view style, std::string_view property) {
   return static_cast<int32_t>(std::min(twips, 1e8));
 }
 
-// The value of one property of a VML style ("rotation:315"), or empty.
-std::string_view CssValue(std::string_view style, std::string_view property) {
-  for (size_t at = 0; at < style.size();) {
-    size_t end = style.find(';', at);
-    std::string_view item = style.substr(at, end == std::string_view::npos ? end : end - at);
-    while (!item.empty() && item.front() == ' ')
-      item.remove_prefix(1);
-    if (item.size() > property.size() && item.starts_with(property) && item[property.size()] == ':')
-      return item.substr(property.size() + 1);
-    if (end == std::string_view::npos)
-      break;
-    at = end + 1;
-  }
-  return {};
+// A length property of a VML style ("width:120pt") in twips.
+int32_t CssLength(std::string_view style, std::string_view property) {
+  return CssTwips(CssValue(style, property));
 }
 
 // A VML number: a fraction ("0.5", ".5") or 16.16 fixed point ("32768f").
@@ -1027,9 +1021,8 @@ std::optional<int32_t> VmlColor(std::string_view text) {
     std::string hex(text.substr(1));
     if (hex.size() == 3)
       hex = {hex[0], hex[0], hex[1], hex[1], hex[2], hex[2]};
-    if (hex.size() != 6 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-      return std::nullopt;
-    return static_cast<int32_t>(std::strtol(hex.c_str(), nullptr, 16));
+    int32_t rgb = ParseColor(hex.c_str());
+    return rgb == kAutoColor ? std::nullopt : std::optional<int32_t>(rgb);
   }
   static constexpr std::pair<std::string_view, int32_t> kNames[] = {
       {"black", 0x000000},  {"white", 0xFFFFFF},  {"silver", 0xC0C0C0}, {"gray", 0x808080},
@@ -1052,9 +1045,7 @@ bool VmlBool(const char *text, bool absentValue) {
 }
 
 // Points of a VML length ("0.75pt", "1px").
-float VmlPoints(std::string_view length) {
-  return static_cast<float>(CssLength("x:" + std::string(length), "x")) / 20.0f;
-}
+float VmlPoints(std::string_view length) { return static_cast<float>(CssTwips(length)) / 20.0f; }
 
 // The settings of a floating VML shape that the model holds: a text effect (a
 // shape with a text path) or a picture, with their fill, line, size, position and
