@@ -13,6 +13,28 @@ namespace wordproc::doc {
 namespace {
 
 constexpr size_t kRecordHeader = 8;
+
+// One OfficeArt record: version and instance, type, its body, and the whole record
+// with its header.
+struct Record {
+  uint16_t verInst, type;
+  Bytes body, whole;
+};
+
+// Calls f on each record of a list, in order, until f returns false; returns whether
+// every record was visited. A length past the end is cut to what is there.
+template <typename F> bool ForEachRecord(Bytes records, F &&f) {
+  size_t at = 0;
+  while (records.has(at, kRecordHeader)) {
+    size_t len = std::min<size_t>(records.u32(at + 4), records.size() - at - kRecordHeader);
+    Record r{records.u16(at), records.u16(at + 2), Bytes{records.b.substr(at + kRecordHeader, len)},
+             Bytes{records.b.substr(at, kRecordHeader + len)}};
+    at += kRecordHeader + len;
+    if (!f(r))
+      return false;
+  }
+  return true;
+}
 constexpr size_t kMaxInflated = 64u * 1024u * 1024u; // a metafile larger than this is not a picture
 constexpr int kMaxDepth = 8;
 
@@ -138,31 +160,24 @@ bool DecodeBlip(uint16_t type, uint16_t inst, Bytes body, Picture &out, size_t &
 bool Scan(Bytes records, Bytes delay, Picture &out, size_t &budget, int depth) {
   if (depth > kMaxDepth)
     return false;
-  size_t at = 0;
-  while (records.has(at, kRecordHeader)) {
-    uint16_t verInst = records.u16(at);
-    uint16_t type = records.u16(at + 2);
-    size_t len = std::min<size_t>(records.u32(at + 4), records.size() - at - kRecordHeader);
-    Bytes body{records.b.substr(at + kRecordHeader, len)};
-    at += kRecordHeader + len;
-    if (type == 0xF007) { // blip store entry: the image follows, or lies in the delay stream
+  // The walk stops at the first image found.
+  return !ForEachRecord(records, [&](const Record &r) {
+    const Bytes &body = r.body;
+    if (r.type == 0xF007) { // blip store entry: the image follows, or lies in the delay stream
       size_t nameLen = body.u8(33);
-      if (body.size() > 36 + nameLen) {
-        if (Scan(Bytes{body.b.substr(36 + nameLen)}, delay, out, budget, depth + 1))
-          return true;
-      } else if (body.u32(20) > 0 && delay.has(body.u32(28), kRecordHeader)) {
+      if (body.size() > 36 + nameLen)
+        return !Scan(Bytes{body.b.substr(36 + nameLen)}, delay, out, budget, depth + 1);
+      if (body.u32(20) > 0 && delay.has(body.u32(28), kRecordHeader)) {
         Bytes rest{delay.b.substr(body.u32(28))};
         size_t size = std::min<size_t>(body.u32(20), rest.size());
-        if (Scan(Bytes{rest.b.substr(0, size)}, Bytes{}, out, budget, depth + 1))
-          return true;
+        return !Scan(Bytes{rest.b.substr(0, size)}, Bytes{}, out, budget, depth + 1);
       }
-    } else if (type >= 0xF018 && type <= 0xF117) {
-      if (DecodeBlip(type, static_cast<uint16_t>(verInst >> 4), body, out, budget))
-        return true;
+    } else if (r.type >= 0xF018 && r.type <= 0xF117) {
+      return !DecodeBlip(r.type, static_cast<uint16_t>(r.verInst >> 4), body, out, budget);
     }
     // Shape containers and their properties are skipped: the images follow them.
-  }
-  return false;
+    return true;
+  });
 }
 
 } // namespace
@@ -199,26 +214,20 @@ namespace {
 void CollectShapes(Bytes records, std::unordered_map<uint32_t, Bytes> &shapes, int depth) {
   if (depth > kMaxDepth)
     return;
-  size_t at = 0;
-  while (records.has(at, kRecordHeader)) {
-    uint16_t verInst = records.u16(at), type = records.u16(at + 2);
-    size_t len = std::min<size_t>(records.u32(at + 4), records.size() - at - kRecordHeader);
-    Bytes body{records.b.substr(at + kRecordHeader, len)};
-    at += kRecordHeader + len;
-    if (type == 0xF004) { // a shape: its id is in its FSP record
-      size_t p = 0;
-      while (body.has(p, kRecordHeader)) {
-        size_t l = std::min<size_t>(body.u32(p + 4), body.size() - p - kRecordHeader);
-        if (body.u16(p + 2) == 0xF00A)
-          shapes.emplace(body.u32(p + kRecordHeader), body);
-        if (body.u16(p + 2) == 0xF003)
-          CollectShapes(Bytes{body.b.substr(p, kRecordHeader + l)}, shapes, depth + 1);
-        p += kRecordHeader + l;
-      }
-    } else if ((verInst & 0x0F) == 0x0F) {
-      CollectShapes(body, shapes, depth + 1);
+  ForEachRecord(records, [&](const Record &r) {
+    if (r.type == 0xF004) { // a shape: its id is in its FSP record
+      ForEachRecord(r.body, [&](const Record &inner) {
+        if (inner.type == 0xF00A)
+          shapes.emplace(inner.body.u32(0), r.body);
+        if (inner.type == 0xF003)
+          CollectShapes(inner.whole, shapes, depth + 1);
+        return true;
+      });
+    } else if ((r.verInst & 0x0F) == 0x0F) {
+      CollectShapes(r.body, shapes, depth + 1);
     }
-  }
+    return true;
+  });
 }
 
 } // namespace
@@ -230,20 +239,14 @@ Drawings ReadDrawings(Bytes dgg) {
     size_t len = std::min<size_t>(dgg.u32(4), dgg.size() - kRecordHeader);
     Bytes group{dgg.b.substr(kRecordHeader, len)};
     at = kRecordHeader + len;
-    size_t p = 0;
-    while (group.has(p, kRecordHeader)) {
-      size_t l = std::min<size_t>(group.u32(p + 4), group.size() - p - kRecordHeader);
-      if (group.u16(p + 2) == 0xF001) { // the blip store
-        Bytes store{group.b.substr(p + kRecordHeader, l)};
-        size_t q = 0;
-        while (store.has(q, kRecordHeader)) {
-          size_t ql = std::min<size_t>(store.u32(q + 4), store.size() - q - kRecordHeader);
-          out.blips.push_back(Bytes{store.b.substr(q, kRecordHeader + ql)});
-          q += kRecordHeader + ql;
-        }
-      }
-      p += kRecordHeader + l;
-    }
+    ForEachRecord(group, [&](const Record &r) {
+      if (r.type == 0xF001) // the blip store
+        ForEachRecord(r.body, [&](const Record &blip) {
+          out.blips.push_back(blip.whole);
+          return true;
+        });
+      return true;
+    });
   }
   // Then one drawing per kind of story, each after a byte naming it (0 main, 1 headers).
   while (dgg.has(at, 1 + kRecordHeader)) {
@@ -396,17 +399,13 @@ void DescribeShape(const Drawings &drawings, bool header, uint32_t spid, Bytes d
   Bytes sp = it->second;
   uint16_t shapeType = 0;
   ShapeProperties props;
-  size_t p = 0;
-  while (sp.has(p, kRecordHeader)) {
-    uint16_t verInst = sp.u16(p), type = sp.u16(p + 2);
-    size_t len = std::min<size_t>(sp.u32(p + 4), sp.size() - p - kRecordHeader);
-    Bytes body{sp.b.substr(p + kRecordHeader, len)};
-    p += kRecordHeader + len;
-    if (type == 0xF00A)
-      shapeType = static_cast<uint16_t>(verInst >> 4);
-    if (type == 0xF00B || type == 0xF122)
-      props.read(body, verInst >> 4);
-  }
+  ForEachRecord(sp, [&](const Record &r) {
+    if (r.type == 0xF00A)
+      shapeType = static_cast<uint16_t>(r.verInst >> 4);
+    if (r.type == 0xF00B || r.type == 0xF122)
+      props.read(r.body, r.verInst >> 4);
+    return true;
+  });
   // The anchor record (kept as the shape's source bytes) has the wrapping side, which
   // the properties do not.
   if (shape.preservedFormat == "doc" && shape.preservedData.size() >= 22) {
