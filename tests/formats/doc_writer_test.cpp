@@ -693,6 +693,32 @@ TEST(DocWriter, PicturesAndHeaderShapes) {
 // inflate every metafile and show nothing for one stored as it is. An embedded
 // object's field is written as its picture alone, as the model holds no object
 // for the field to show.
+// A damaged metafile header may hold bounds far apart; their extent is worked out
+// without overflow (the sanitizer build reports one) and the picture is kept.
+TEST(DocWriter, MetafileWithBoundsFarApart) {
+  DocBuilder b;
+  auto &doc = b.doc();
+  std::string emf(256, '\0');
+  emf[0] = 1;   // EMR_HEADER
+  emf[4] = 108; // its size
+  auto put = [&emf](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      emf[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  put(8, 0x80000001u);  // left, far below zero
+  put(12, 0x7FFFFFFFu); // top, far above
+  put(16, 0x7FFFFFFFu); // right
+  put(20, 0x80000001u); // bottom
+  doc.pictures.push_back({emf, "emf", 1440, 720});
+  CharFormat object = b.chars();
+  object.picture = 0;
+  b.paragraph(doc.main(), {{u"\x01", object}});
+  auto back = ReadDoc(WriteDoc(doc));
+  const CharFormat &pic = back->charFormats[back->main().charFormatAt(0)];
+  ASSERT_NE(pic.picture, kNoPicture);
+  EXPECT_EQ(back->pictures.at(pic.picture).bytes, emf);
+}
+
 TEST(DocWriter, MetafilesAreDeflatedAndEmbeddedObjectsKeepTheirPicture) {
   DocBuilder b;
   auto &doc = b.doc();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include <zlib.h>
@@ -309,8 +310,12 @@ Blip MakeBlip(const Picture &pic) {
     if (d.size() > 14 && d[0] == 'B' && d[1] == 'M')
       bitmap(0x7A8, 0xF01F, 7, std::string_view(d).substr(14));
   } else if (pic.type == "emf") {
-    int32_t right = static_cast<int32_t>(Rd32(d, 16)) - static_cast<int32_t>(Rd32(d, 8));
-    int32_t bottom = static_cast<int32_t>(Rd32(d, 20)) - static_cast<int32_t>(Rd32(d, 12));
+    // The bounds' extent in 64 bits: a damaged header may hold any two corners.
+    auto extent = [&d](size_t from, size_t to) {
+      int64_t e = int64_t{static_cast<int32_t>(Rd32(d, to))} - static_cast<int32_t>(Rd32(d, from));
+      return static_cast<int32_t>(std::clamp<int64_t>(e, INT32_MIN, INT32_MAX));
+    };
+    int32_t right = extent(8, 16), bottom = extent(12, 20);
     blip.record = Record(0, 0x3D4, 0xF01A, MetafileBody(blip.uid, d, right, bottom, emuW, emuH));
     blip.blipType = 2;
   } else if (pic.type == "wmf") {
