@@ -4,6 +4,9 @@
 #
 #   scripts/fuzz-doc-reader.sh [SECONDS]     (default 600; CI runs a short smoke run)
 #
+# QM_FUZZ_SEED fixes the fuzzer's random seed (the full check uses one, so that a
+# finding there shows again on the next run); without it every run differs.
+#
 # The seeds are copied into a working corpus in a temporary folder, which the run
 # grows; a finding is written to build-fuzz/findings/ and makes the script fail.
 set -euo pipefail
@@ -31,6 +34,8 @@ echo "fuzz-doc-reader: $seeds seeds, $seconds s"
 
 # -timeout: one input may take 2 s at most; -rss_limit_mb: a runaway allocation is
 # a finding, not a slow machine.
-build-fuzz/bin/fuzz_doc_reader "$work/corpus" -max_total_time="$seconds" -timeout=2 \
+seed=()
+if [[ -n "${QM_FUZZ_SEED:-}" ]]; then seed=(-seed="$QM_FUZZ_SEED"); fi
+build-fuzz/bin/fuzz_doc_reader "$work/corpus" "${seed[@]}" -max_total_time="$seconds" -timeout=2 \
   -rss_limit_mb=2048 -max_len=1048576 -print_final_stats=1 \
   -artifact_prefix=build-fuzz/findings/ 2>&1 | tail -n 60

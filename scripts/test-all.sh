@@ -46,7 +46,8 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 run_ctest build-asan
 
 section "Fuzz smoke run (.doc reader)"
-scripts/fuzz-doc-reader.sh "${QM_FUZZ_SECONDS:-30}" || failures+=("fuzzing the .doc reader")
+QM_FUZZ_SEED=${QM_FUZZ_SEED:-1} scripts/fuzz-doc-reader.sh "${QM_FUZZ_SECONDS:-30}" ||
+  failures+=("fuzzing the .doc reader")
 
 section "Summary"
 if ((${#failures[@]})); then
