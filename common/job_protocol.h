@@ -38,6 +38,13 @@ public:
                        const std::string &curDocNum, const std::string &allDocNum,
                        const std::string &docName) = 0;
   virtual void Error(int16_t errID, const std::string &errMsg) = 0;
+  // How one document ended, after its "100": whether its output was written and,
+  // when not, why; when written, any step that was skipped. Sinks that do not
+  // handle it lose nothing.
+  virtual void DocumentDone(const std::string &fileName, const std::string &outputPath,
+                            bool written, const std::string &reason) {
+    (void)fileName, (void)outputPath, (void)written, (void)reason;
+  }
 };
 
 // The line the front end's message list shows for a notification ("有表格文档:a.doc",

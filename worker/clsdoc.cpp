@@ -221,8 +221,7 @@ void clsDoc::RunFull(Run &run) {
     }
     Message(kMsgDocumentDone, std::string(kMsgDocumentDoneText) + run.fileName,
             std::to_string(run.index + 1), count, "");
-    if (onDocumentDone_)
-      Attempt([&] { onDocumentDone_(run.outcome); });
+    DocumentDone(run.outcome);
   }
   Message(kMsgJobDone, std::string(kMsgJobDoneText), "0", "0", "");
 }
@@ -239,8 +238,7 @@ void clsDoc::RunPartial(Run &run, formatting::Operation operation) {
     }
     Message(kMsgDocumentDone, std::string(kMsgDocumentDoneText) + run.fileName,
             std::to_string(run.index + 1), count, "");
-    if (onDocumentDone_)
-      Attempt([&] { onDocumentDone_(run.outcome); });
+    DocumentDone(run.outcome);
   }
   Message(kMsgJobDone, std::string(kMsgJobDoneText), "0", "0", "");
 }
@@ -289,6 +287,15 @@ void clsDoc::Message(std::string_view msgid, const std::string &msg, const std::
   std::shared_ptr<JobEvents> sink = callback_;
   if (sink)
     Attempt([&] { sink->Message(std::string(msgid), msg, cur, all, docName); });
+}
+
+void clsDoc::DocumentDone(const DocumentOutcome &outcome) {
+  if (std::shared_ptr<JobEvents> sink = callback_)
+    Attempt([&] {
+      sink->DocumentDone(outcome.fileName, outcome.outputPath, outcome.written, outcome.reason);
+    });
+  if (onDocumentDone_)
+    Attempt([&] { onDocumentDone_(outcome); });
 }
 
 void clsDoc::Error(int16_t id, std::string_view msg) {

@@ -97,6 +97,7 @@ private:
   void SaveOutput(Run &run);
   void Message(std::string_view msgid, const std::string &msg, const std::string &cur,
                const std::string &all, const std::string &docName);
+  void DocumentDone(const DocumentOutcome &outcome);
   void Error(int16_t id, std::string_view msg);
   void Log(std::string_view word) const;
   void LetMessagesThrough();
