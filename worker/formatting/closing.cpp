@@ -29,18 +29,16 @@ bool IsBlank(const om::Paragraphs &paras, int32_t n) {
   return TrimSpaces(paras.Item(n).Range().Text()).size() == 1;
 }
 
-// Right-aligns the line and pads it with `tabs` tab characters. The line ends in
-// CR LF, which the engine takes as one paragraph mark: written over the old mark,
-// it closes the paragraph again and the paragraph count stays.
+// Right-aligns the line and pads it with `tabs` tab characters before its mark.
+// Only the tabs are written: the line keeps its pictures, fields and character
+// formats, and its mark stays, so the paragraph count does not change.
 void PadClosingLine(const om::Paragraphs &paras, int32_t n, int tabs) {
   om::Range range = paras.Item(n).Range();
-  std::u16string text = range.Text();
-  if (!text.empty())
-    text.pop_back();
-  text.append(static_cast<size_t>(tabs), u'\t');
-  text += u"\r\n";
-  range.Text(text);
-  range.ParagraphFormat().Alignment(om::wdAlignParagraphRight);
+  const int32_t mark = range.End() - 1;
+  om::Range at = range;
+  at.SetRange(mark, mark);
+  at.InsertAfter(std::u16string(static_cast<size_t>(tabs), u'\t'));
+  paras.Item(n).Range().ParagraphFormat().Alignment(om::wdAlignParagraphRight);
 }
 
 } // namespace

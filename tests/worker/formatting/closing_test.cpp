@@ -26,8 +26,11 @@ TEST(IsDateLineTest, Cases) {
   const Case cases[] = {
       {u"2008年5月1日\r", 1},
       {u"\u3000\u3000二〇〇八年五月一日\r", 1}, // the lead-in is trimmed
-      {u"2008年5月\r", 1},                      // 7 with the mark: the lower bound
+      {u"8年5月1日\r", 1},                      // 7 with the mark: the lower bound
+      {u"五月一日上午\r", 1},                   // 7, 日 alone
+      {u"2008年5月\r", 1},                      // 8
       {u"08年5月\r", 0},                        // 6
+      {u"5月12日\r", 0},                        // 6, 日 alone
       {u"公元2008年05月份\r", 1},               // 12: the upper bound
       {u"公元2008年05月份止\r", 0},             // 13
       {u"2008年度工作总结\r", 0},               // 年 without 月
@@ -123,6 +126,29 @@ TEST_F(ClosingTest, Documents) {
     EXPECT_EQ(Lines(), c.out);
     EXPECT_EQ(RightAligned(), c.right);
   }
+}
+
+// The tabs go in before the mark: a bold word and a field at the end of the
+// signature line stay as they were, and the tabs land after the field, not in it.
+TEST_F(ClosingTest, PaddingKeepsFormatsAndFields) {
+  Set(JobSetting::空行, "0");
+  SetParagraphs({L(u"正文"), kBlank, kBlank, L(u"某某公司"), L(u"2008年5月1日")});
+  // 　　正文¶ 　　¶ 　　¶ then the signature from 11: 　　某某公司 with its mark at 17.
+  doc.Range(15, 17).Bold(wdTrue);
+  doc.Fields().Add(doc.Range(17, 17), wdFieldPage);
+  ASSERT_EQ(doc.Fields().Count(), 1);
+  const std::u16string signature = Lines()[3];
+
+  ASSERT_TRUE(Run(FormatClosing));
+  // The field's code counts: the signature is the longer line and gets two tabs.
+  EXPECT_EQ(Lines(), (std::vector<std::u16string>{L(u"正文"), kBlank, kBlank, signature + u"\t\t",
+                                                  L(u"2008年5月1日\t\t\t\t")}));
+  EXPECT_EQ(RightAligned(), (std::set<int32_t>{4, 5}));
+  EXPECT_EQ(doc.Range(11, 15).Bold(), 0);
+  EXPECT_EQ(doc.Range(15, 17).Bold(), wdTrue);
+  ASSERT_EQ(doc.Fields().Count(), 1);
+  EXPECT_EQ(doc.Fields().Item(1).Type(), wdFieldPage);
+  EXPECT_EQ(doc.Fields().Item(1).Result().Text(), u"1");
 }
 
 TEST_F(ClosingTest, OncePerParagraphInEachLoop) {
