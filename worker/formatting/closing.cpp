@@ -11,14 +11,6 @@ namespace quillmark::formatting {
 
 namespace om = wordproc::om;
 
-int IsDateLine(std::u16string_view text) {
-  std::u16string_view t = TrimSpaces(text);
-  if (t.size() < 7 || t.size() > 12)
-    return 0;
-  auto has = [&](char16_t c) { return t.find(c) != std::u16string_view::npos; };
-  return (has(u'年') && has(u'月')) || has(u'日') ? 1 : 0;
-}
-
 namespace {
 
 // Only its mark remains once trimmed. A paragraph before the first is not blank:
@@ -55,7 +47,7 @@ void FormatClosing(OperationContext &ctx) {
   for (int32_t n = paras.Count(); n >= 1; --n) {
     ctx.LetMessagesThrough();
     std::u16string text = paras.Item(n).Range().Text();
-    closingIndex = IsDateLine(text);
+    closingIndex = mdlLuoKuan::IsDateLine(text);
     if (closingIndex != 1)
       continue;
     dateIndex = n;

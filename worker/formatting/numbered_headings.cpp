@@ -52,7 +52,7 @@ void FormatNumberedHeadings(OperationContext &ctx) {
     ctx.LetMessagesThrough();
     om::Range range = doc.Paragraphs().Item(n).Range();
     std::u16string text = range.Text();
-    int16_t r = MatchDunHao(text);
+    int16_t r = mdlDunHao::MatchDunHao(text);
     if (r < 1)
       continue;
     range.ParagraphFormat().Alignment(om::wdAlignParagraphJustify);
@@ -69,8 +69,8 @@ void FormatNumberedHeadings(OperationContext &ctx) {
 
   // 1. and (一), (1), (a): the mark becomes "." or goes (the parenthesis closes
   // the label).
-  RepairMarks(ctx, doc, MatchDianHao, u".");
-  RepairMarks(ctx, doc, MatchWuHao, u"");
+  RepairMarks(ctx, doc, mdlDianHao::MatchDianHao, u".");
+  RepairMarks(ctx, doc, mdlWuHao::MatchWuHao, u"");
 }
 
 } // namespace quillmark::formatting

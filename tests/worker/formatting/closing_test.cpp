@@ -12,7 +12,7 @@ using quillmark::formatting::AddLeadInSpaces;
 using quillmark::formatting::CleanUpText;
 using quillmark::formatting::FixPunctuation;
 using quillmark::formatting::FormatClosing;
-using quillmark::formatting::IsDateLine;
+using quillmark::formatting::mdlLuoKuan::IsDateLine;
 
 // A paragraph as the clean-up leaves it: the lead-in, then the text.
 std::u16string L(std::u16string_view text) { return u"\u3000\u3000" + std::u16string(text); }

@@ -11,9 +11,9 @@ using quillmark::Utf16ToUtf8;
 using quillmark::formatting::FormatChapterHeadings;
 using quillmark::formatting::FormatNumberedHeadings;
 using quillmark::formatting::MatchChapterLabel;
-using quillmark::formatting::MatchDianHao;
-using quillmark::formatting::MatchDunHao;
-using quillmark::formatting::MatchWuHao;
+using quillmark::formatting::mdlDianHao::MatchDianHao;
+using quillmark::formatting::mdlDunHao::MatchDunHao;
+using quillmark::formatting::mdlWuHao::MatchWuHao;
 
 // A paragraph as the clean-up leaves it: the lead-in, then the text.
 std::u16string L(std::u16string_view text) { return u"\u3000\u3000" + std::u16string(text); }
