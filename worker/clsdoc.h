@@ -16,6 +16,7 @@
 #include "common/job_settings.h"
 #include "worker/daily_log.h"
 #include "worker/formatting/operations.h"
+#include "worker/formatting/page_setup.h"
 #include "worker/word_session.h"
 
 namespace quillmark::worker {
@@ -44,7 +45,7 @@ public:
     // The full run's operations, in order; tests put in their own.
     std::span<const formatting::NamedOperation> fullRunOperations = formatting::kFullRunOperations;
     formatting::Operation headerOnlyOperation = formatting::ApplyHeaderFooter;
-    formatting::Operation pageOnlyOperation = formatting::ApplyPageSetup;
+    formatting::Operation pageOnlyOperation = formatting::ApplyPageSetupKeepingTurnedSections;
     formatting::Operation fontSizeOnlyOperation = formatting::StepFontSizes;
   };
 

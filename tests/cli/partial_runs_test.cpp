@@ -301,3 +301,44 @@ INSTANTIATE_TEST_SUITE_P(Samples, PartialRunTest, ::testing::ValuesIn(kSources),
                          });
 
 } // namespace
+
+namespace {
+
+// A page-only run on a portrait document with a landscape page for a wide table:
+// the portrait pages get the job's page, the landscape one keeps its own.
+TEST(PageOnlyRunTest, KeepsASectionTurnedTheOtherWay) {
+  TempDir src, out, logs;
+  {
+    om::Application app;
+    om::Document doc = app.Documents().Add();
+    doc.Content().Text(u"正文第一页\r宽表格一页\r正文第三页\r");
+    // The later break first, so the earlier position still holds.
+    doc.Range(12, 12).InsertBreak(om::wdSectionBreakNextPage);
+    doc.Range(6, 6).InsertBreak(om::wdSectionBreakNextPage);
+    ASSERT_EQ(doc.Sections().Count(), 3);
+    om::PageSetup turned = doc.Sections().Item(2).PageSetup();
+    turned.Orientation(om::wdOrientLandscape);
+    turned.LeftMargin(app.CentimetersToPoints(1));
+    doc.SaveAs(src / "mixed.doc");
+  }
+  ProgramResult r =
+      RunProgram(kCli,
+                 {"format", "--mode", "page", "--settings", logs / "none.ini", "--set",
+                  "纸张大小=0", "--set", "左边距=2.8", "--out", out.path(), src / "mixed.doc"},
+                 logs.path());
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  om::Application app;
+  std::shared_ptr<DocumentModel> is = app.Documents().Open(out / "mixed.doc").model();
+  ASSERT_EQ(is->sections.size(), 3u);
+  for (std::size_t i : {0u, 2u}) {
+    SCOPED_TRACE("section " + std::to_string(i + 1));
+    EXPECT_EQ(is->sections[i].format.orientation, 0);
+    EXPECT_NEAR(is->sections[i].format.pageWidth, Twips(21), 1);
+    EXPECT_NEAR(is->sections[i].format.leftMargin, Twips(2.8), 1);
+  }
+  EXPECT_EQ(is->sections[1].format.orientation, 1);
+  EXPECT_GT(is->sections[1].format.pageWidth, is->sections[1].format.pageHeight);
+  EXPECT_NEAR(is->sections[1].format.leftMargin, Twips(1), 1);
+}
+
+} // namespace
