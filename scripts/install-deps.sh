@@ -14,6 +14,8 @@ packages=(
   libpugixml-dev libzip-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev dbus-daemon
+  # The Chinese faces the front end shows its text in (see frontend/resources/).
+  fonts-noto-cjk
   clang-format-14
 )
 for arg in "$@"; do

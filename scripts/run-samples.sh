@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds quillmark-cli (Release, in build/) and formats every sample document
-# into out/ with the default settings, as a full run of the worker. Samples come from ../shared/samples when it is there, else
-# from the project's own samples/.
+# into out/ with the default settings, as a full run of the worker. Samples come
+# from ../shared/samples when it is there, else from the project's own samples/,
+# so that this works on a fresh clone anywhere.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
