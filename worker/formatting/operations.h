@@ -4,9 +4,12 @@
 // snapshot, converts them when it uses them, and has no error handling of its own:
 // its first failing call throws AutomationError, which ends that operation, and the
 // run goes on with its next step.
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/automation_error.h"
 #include "common/job_settings.h"
@@ -37,8 +40,27 @@ public:
       throw AutomationError("the run has no word-processor instance");
     return *app_;
   }
-  // The job value as it was when the run started.
-  const std::string &Value(JobSetting s) const { return values_[s]; }
+  // The job value as it was when the run started. Each read is noted, so that a
+  // value that fails to convert can be named by the setting it came from.
+  const std::string &Value(JobSetting s) const {
+    lastRead_[static_cast<std::size_t>(s)] = ++reads_;
+    return values_[s];
+  }
+  // Reads so far; a mark for SettingHolding.
+  uint64_t Reads() const { return reads_; }
+  // The setting read most recently after the mark whose value is exactly text.
+  std::optional<JobSetting> SettingHolding(std::string_view text, uint64_t mark) const {
+    std::optional<JobSetting> found;
+    uint64_t latest = mark;
+    for (const JobSettingInfo &info : kJobSettings) {
+      uint64_t read = lastRead_[static_cast<std::size_t>(info.id)];
+      if (read > latest && values_[info.id] == text) {
+        latest = read;
+        found = info.id;
+      }
+    }
+    return found;
+  }
   ObjectState &State() { return state_; }
   // Paragraph loops call this once per paragraph so the worker stays responsive.
   void LetMessagesThrough() const {
@@ -51,6 +73,8 @@ private:
   const JobValues &values_;
   ObjectState &state_;
   std::function<void()> letMessagesThrough_;
+  mutable uint64_t reads_ = 0;
+  mutable std::array<uint64_t, kJobSettingCount> lastRead_{};
 };
 
 using Operation = void (*)(OperationContext &);
@@ -108,5 +132,10 @@ inline constexpr NamedOperation kFullRunOperations[] = {
     {"FormatNumberedHeadings", FormatNumberedHeadings},
     {"ApplyWatermark", ApplyWatermark},
 };
+
+// The partial runs' one operation each.
+inline constexpr NamedOperation kHeaderOnlyOperation = {"ApplyHeaderFooter", ApplyHeaderFooter};
+inline constexpr NamedOperation kPageOnlyOperation = {"ApplyPageSetup", ApplyPageSetup};
+inline constexpr NamedOperation kFontSizeOnlyOperation = {"StepFontSizes", StepFontSizes};
 
 } // namespace quillmark::formatting
