@@ -295,8 +295,15 @@ void clsDoc::RunFull(Run &run) {
   for (run.index = 0; run.index <= run.last; ++run.index) {
     run.fileName = run.names[run.index];
     if (OpenDocument(run)) {
+      // The preparing steps that change the document are told when they fail, as
+      // the operations are.
+      auto step = [&](const char *name, auto &&call) {
+        std::string why;
+        if (!Attempt(call, &why))
+          Skipped(run, std::string(name) + " failed: " + why);
+      };
       // Automatic numbers become plain text before the formatting is cleared.
-      Attempt([&] { word_->ConvertNumbersToText(); });
+      step("ConvertNumbersToText", [&] { word_->ConvertNumbersToText(); });
       Attempt([&] { word_->Visible(false); });
       Attempt([&] {
         if (word_->TablesCount() > 0) {
@@ -308,8 +315,8 @@ void clsDoc::RunFull(Run &run) {
         if (word_->InlineShapesCount() > 0)
           Message(kMsgHasPictures, std::string(kMsgHasPicturesText), "0", "0", run.fileName);
       });
-      Attempt([&] { word_->WholeStory(); });
-      Attempt([&] { word_->ClearFormatting(); });
+      step("WholeStory", [&] { word_->WholeStory(); });
+      step("ClearFormatting", [&] { word_->ClearFormatting(); });
       for (const formatting::NamedOperation &op : env_.fullRunOperations)
         ApplyOperation(run, op);
       SaveOutput(run);

@@ -50,7 +50,8 @@ using Calls = std::vector<std::string>;
 
 // A word processor over plain files: a line "table" or "picture" in a source gives
 // the document a table or a picture; a source starting with "DAMAGED" cannot be
-// opened; one containing "FAILSAVE" cannot be saved. Saving writes the source text.
+// opened; one containing "FAILSAVE" cannot be saved, one containing "FAILCLEAR" not
+// cleared. Saving writes the source text.
 class FakeWord final : public WordSession {
 public:
   explicit FakeWord(Calls &calls) : calls_(calls) {}
@@ -69,7 +70,11 @@ public:
   int32_t TablesCount() override { return Need("Tables"), Count("table"); }
   int32_t InlineShapesCount() override { return Need("InlineShapes"), Count("picture"); }
   void WholeStory() override { Need("WholeStory"); }
-  void ClearFormatting() override { Need("ClearFormatting"); }
+  void ClearFormatting() override {
+    Need("ClearFormatting");
+    if (active_.find("FAILCLEAR") != std::string::npos)
+      throw AutomationError("cannot clear");
+  }
   void ChangeFileOpenDirectory(const std::string &) override {}
   void SaveAs(const std::string &fileName, int32_t format) override {
     Need("SaveAs format " + std::to_string(format));
@@ -254,6 +259,17 @@ TEST_F(ClsDocTest, FullRunStepsInOrderEachOnItsOwn) {
   ASSERT_EQ(outcomes.size(), 1u);
   EXPECT_TRUE(outcomes[0].written) << outcomes[0].reason;
   EXPECT_EQ(outcomes[0].reason, "broken stopped: value does not convert");
+
+  WriteBytes(src / "b.doc", "FAILCLEAR");
+  doc->DocFileName("b.doc");
+  g_ops.clear();
+  outcomes.clear();
+  Run("0");
+  EXPECT_EQ(g_ops, (std::vector<std::string>{"op1 1", "op2 1"}));
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_TRUE(outcomes[0].written);
+  EXPECT_EQ(outcomes[0].reason,
+            "ClearFormatting failed: cannot clear; broken stopped: value does not convert");
 }
 
 TEST_F(ClsDocTest, AValueThatDoesNotConvertIsNamedWithItsSettingAndOperation) {
