@@ -591,8 +591,11 @@ TEST(DailyLogTest, EachDayHasItsOwnFile) {
   log.Write("Execute");
   now += 2;
   log.Write("Timer");
+  log.Write("\nSkipped: a\r\nb.doc: 上边距 \"1\n\" is not a number");
   EXPECT_EQ(ReadBytes(dir / "20261231.txt"), "23:59:59 - Execute\r\n");
-  EXPECT_EQ(ReadBytes(dir / "20270101.txt"), "00:00:01 - Timer\r\n");
+  EXPECT_EQ(ReadBytes(dir / "20270101.txt"),
+            "00:00:01 - Timer\r\n00:00:01 -  Skipped: a  b.doc: 上边距 \"1 \" is not a number\r\n")
+      << "one entry, one line";
   // A folder that cannot be written loses the line and nothing else.
   DailyLog nowhere(dir / "missing");
   nowhere.Write("Run");
