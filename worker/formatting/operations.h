@@ -3,7 +3,7 @@
 // word-processor instance. Each reads the job values it needs from the run's
 // snapshot, converts them when it uses them, and has no error handling of its own:
 // its first failing call throws AutomationError, which ends that operation, and the
-// run goes on with its next step.
+// run goes on with its next step, telling which operation stopped and why.
 #include <array>
 #include <cstdint>
 #include <functional>
