@@ -9,12 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -42,14 +40,20 @@ bool Contains(const std::string &text, const std::string &part) {
   return text.find(part) != std::string::npos;
 }
 
-// Today's daily log of the CLI: beside the program, its folder being writable here.
+// Today's daily log of the CLI: beside the program when its folder is writable,
+// else in the user's state folder.
 std::string DailyLogText() {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
   char name[32];
   std::strftime(name, sizeof name, "%Y%m%d.txt", &tm);
-  return ReadBytes(std::string(QM_BINARY_DIR) + "/bin/" + name);
+  const char *state = std::getenv("XDG_STATE_HOME"), *home = std::getenv("HOME");
+  std::string stateFolder = state && state[0] == '/'
+                                ? std::string(state)
+                                : std::string(home ? home : "/tmp") + "/.local/state";
+  return ReadBytes(std::string(QM_BINARY_DIR) + "/bin/" + name) +
+         ReadBytes(stateFolder + "/quillmark/" + name);
 }
 
 class FormatReportsTest : public ::testing::Test {
@@ -181,6 +185,19 @@ TEST_F(FormatReportsTest, SkippedStepsOfWorkerProcessesAndPartialRuns) {
   EXPECT_TRUE(Contains(r.out, "上边距=2,5: ") && Contains(r.out, "\n段前=一行: ") &&
               Contains(r.out, "\n2 job values do not convert\n"))
       << r.out;
+}
+
+// What the CLI decides on its own, before any run, goes to the daily log as well.
+TEST_F(FormatReportsTest, DocumentsRefusedBeforeTheRunAreLogged) {
+  const std::string txt = Document();
+  const std::string doc = src / (fs::path(txt).stem().string() + ".doc");
+  WriteBytes(doc, kText);
+  ProgramResult r = Cli({"format", "--out", out.path(), txt, doc});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(Contains(DailyLogText(), "Not processed: " + doc + ": its output " +
+                                           fs::path(doc).filename().string() +
+                                           " is already that of " + txt))
+      << "no line in the daily log";
 }
 
 TEST_F(FormatReportsTest, AnOutputFolderThatIsASourceFolderIsRefusedWithoutInPlace) {
