@@ -11,7 +11,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -20,6 +22,8 @@
 #include "common/job_settings.h"
 #include "frontend/settings/settings_store.h"
 #include "worker/clsdoc.h"
+#include "worker/daily_log.h"
+#include "worker/value_check.h"
 
 namespace quillmark::cli {
 
@@ -27,7 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using worker::clsDoc;
+using worker::DailyLog;
 using worker::DocumentOutcome;
+using Log = std::shared_ptr<const DailyLog>;
 
 struct Mode {
   std::string_view name;
@@ -46,6 +52,8 @@ struct Options {
   int jobs = 1;
   std::string out;
   std::vector<std::string> files;
+  bool inPlace = false; // the output folder may be a source folder
+  bool check = false;   // settings: report the values that do not convert
   bool machine = false; // a worker process of --jobs: report in records, not text
 };
 
@@ -107,6 +115,10 @@ Options ParseOptions(Args args, bool formatting) {
       o.jobs = static_cast<int>(n);
     } else if (formatting && TakeValue(args, i, "--out", value)) {
       o.out = value;
+    } else if (formatting && arg == "--in-place") {
+      o.inPlace = true;
+    } else if (!formatting && arg == "--check") {
+      o.check = true;
     } else if (formatting && arg == "--machine-readable") {
       o.machine = true;
     } else {
@@ -177,10 +189,11 @@ std::vector<std::string> SplitTabs(const std::string &line) {
 }
 
 // The console: the front end's message list on stdout, its status line and
-// progress bar on a terminal's stderr, the failures and a summary at the end.
+// progress bar on a terminal's stderr, the failures, the documents written with a
+// step that stopped early, and a summary at the end.
 class Console {
 public:
-  explicit Console(std::size_t total) : total_(total), bar_(::isatty(2) == 1) {}
+  Console(std::size_t total, Log log) : total_(total), bar_(::isatty(2) == 1), log_(log) {}
 
   void Message(const std::string &msgid, const std::string &msg, const std::string &docName) {
     if (msgid == kMsgOpening) {
@@ -193,24 +206,40 @@ public:
       Print(line);
   }
   void Error(const std::string &errMsg) { Print(errMsg); }
+  // A written document's reason names the steps that stopped early.
   void Done(const std::string &path, bool written, const std::string &reason) {
     ++done_;
-    if (written)
+    if (written) {
       ++written_;
-    else
+      if (!reason.empty())
+        warnings_.emplace_back(path, reason);
+    } else {
       failures_.emplace_back(path, reason.empty() ? "not written" : reason);
+    }
     Draw();
+  }
+  // A failure decided here rather than by a run, which logs its own.
+  void Failed(const std::string &path, const std::string &reason) {
+    if (log_)
+      log_->Write("Not processed: " + path + ": " + reason);
+    Done(path, false, reason);
   }
   int Finish() {
     ClearBar();
+    for (const auto &[path, reason] : warnings_)
+      std::cerr << kProgram << ": warning: " << path << ": " << reason << '\n';
     for (const auto &[path, reason] : failures_)
       std::cerr << kProgram << ": " << path << ": " << reason << '\n';
     std::cout << written_ << " of " << total_ << " documents written";
+    if (!warnings_.empty())
+      std::cout << ", " << warnings_.size() << " with skipped steps";
     if (!failures_.empty())
       std::cout << ", " << failures_.size() << " not written";
     std::cout << '\n';
     std::cout.flush();
-    return failures_.empty() && written_ == total_ ? kExitOk : kExitFailed;
+    if (!failures_.empty() || written_ != total_)
+      return kExitFailed;
+    return warnings_.empty() ? kExitOk : kExitSkippedSteps;
   }
 
 private:
@@ -240,8 +269,9 @@ private:
   bool bar_;
   bool drawn_ = false;
   std::string status_;
+  Log log_;
   std::size_t done_ = 0, written_ = 0;
-  std::vector<std::pair<std::string, std::string>> failures_;
+  std::vector<std::pair<std::string, std::string>> failures_, warnings_;
 };
 
 // One job per source folder, the files of each in the order given.
@@ -259,6 +289,13 @@ public:
                        const std::string &docName) = 0;
   virtual void Error(const std::string &errMsg) = 0;
   virtual void Done(const std::string &path, bool written, const std::string &reason) = 0;
+  // Not processed, for a reason decided outside the runs (they log their own).
+  void Failed(const std::string &path, const std::string &reason) {
+    if (log)
+      log->Write("Not processed: " + path + ": " + reason);
+    Done(path, false, reason);
+  }
+  Log log;
 };
 
 class ConsoleReporter final : public Reporter {
@@ -313,16 +350,16 @@ std::vector<std::string> AcceptedFiles(const std::vector<std::string> &files, Re
   for (const std::string &file : files) {
     std::string name = fs::path(file).filename().string();
     if (name.empty() || name == "." || name == "..") {
-      reporter.Done(file, false, "not a file");
+      reporter.Failed(file, "not a file");
       continue;
     }
     if (name.find(',') != std::string::npos) {
-      reporter.Done(file, false, "a name with a comma cannot be part of a job");
+      reporter.Failed(file, "a name with a comma cannot be part of a job");
       continue;
     }
     auto [it, added] = outputs.emplace(worker::OutputName(name), file);
     if (!added) {
-      reporter.Done(file, false, "its output " + it->first + " is already that of " + it->second);
+      reporter.Failed(file, "its output " + it->first + " is already that of " + it->second);
       continue;
     }
     accepted.push_back(file);
@@ -354,6 +391,7 @@ int RunInProcess(const Options &o, const JobValues &values, Reporter &reporter) 
   std::vector<Job> jobs = GroupByFolder(o.files);
   clsDoc::Environment env;
   env.startWordProcessor = worker::StartEngine;
+  env.log = reporter.log;
   clsDoc doc(env);
   doc.Callback(std::make_shared<JobSink>(reporter));
   for (const JobSettingInfo &s : kJobSettings)
@@ -382,15 +420,39 @@ int RunInProcess(const Options &o, const JobValues &values, Reporter &reporter) 
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // Documents the run never reached (it had no word processor) are failures too.
     for (; next < job.paths.size(); ++next)
-      reporter.Done(job.paths[next], false,
-                    "not processed: the word processor could not be started");
+      reporter.Failed(job.paths[next], "not processed: the word processor could not be started");
   }
   return kExitOk;
 }
 
+// What is at an output path, to tell afterwards whether a save replaced it: the
+// engine's save renames a new file into place, so a saved output is another file.
+struct OutputState {
+  bool exists = false;
+  struct stat st {};
+
+  static OutputState Of(const std::string &path) {
+    OutputState state;
+    state.exists = ::stat(path.c_str(), &state.st) == 0;
+    return state;
+  }
+  bool SameFileAs(const OutputState &other) const {
+    if (exists != other.exists)
+      return false;
+    return !exists ||
+           (st.st_dev == other.st.st_dev && st.st_ino == other.st.st_ino &&
+            st.st_mtim.tv_sec == other.st.st_mtim.tv_sec &&
+            st.st_mtim.tv_nsec == other.st.st_mtim.tv_nsec && st.st_size == other.st.st_size);
+  }
+};
+
+std::string OutputPathOf(const Options &o, const std::string &file) {
+  return (fs::path(o.out) / worker::OutputName(fs::path(file).filename().string())).string();
+}
+
 // --jobs N: the files in N contiguous parts, each formatted by a worker process
 // (this program again) that reports in records; the console shows them as they come.
-int RunInWorkers(const Options &o, Console &console) {
+int RunInWorkers(const Options &o, Console &console, const Log &log) {
   int argc = 1;
   char name[] = "quillmark-cli";
   char *argv[] = {name, nullptr};
@@ -401,7 +463,8 @@ int RunInWorkers(const Options &o, Console &console) {
   struct Worker {
     std::unique_ptr<QProcess> process;
     std::vector<std::string> files;
-    std::size_t reported = 0;
+    std::vector<OutputState> before; // of each file's output, before the worker started
+    std::set<std::string> reported;
     QByteArray pending;
   };
   std::vector<Worker> workers(parts);
@@ -410,6 +473,8 @@ int RunInWorkers(const Options &o, Console &console) {
     std::size_t count = n / parts + (w < n % parts ? 1 : 0);
     workers[w].files.assign(o.files.begin() + static_cast<long>(from),
                             o.files.begin() + static_cast<long>(from + count));
+    for (const std::string &file : workers[w].files)
+      workers[w].before.push_back(OutputState::Of(OutputPathOf(o, file)));
     from += count;
   }
 
@@ -419,10 +484,8 @@ int RunInWorkers(const Options &o, Console &console) {
       console.Message(f[1], f[2], f[3]);
     else if (f[0] == "E" && f.size() == 2)
       console.Error(f[1]);
-    else if (f[0] == "D" && f.size() == 4) {
+    else if (f[0] == "D" && f.size() == 4 && w.reported.insert(f[2]).second)
       console.Done(f[2], f[1] == "1", f[3]);
-      ++w.reported;
-    }
   };
   auto drain = [&](Worker &w) {
     w.pending += w.process->readAllStandardOutput();
@@ -453,10 +516,59 @@ int RunInWorkers(const Options &o, Console &console) {
     while (w.process->state() != QProcess::NotRunning)
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     drain(w);
-    for (; w.reported < w.files.size(); ++w.reported)
-      console.Done(w.files[w.reported], false, "the worker process ended before formatting it");
+    if (w.reported.size() == w.files.size())
+      continue;
+    // The worker ended early. A document it saved but had not yet reported on is
+    // written all the same (the save is its run's last step); the others are not.
+    std::string how = w.process->error() == QProcess::FailedToStart ? "could not be started"
+                      : w.process->exitStatus() == QProcess::CrashExit
+                          ? "was killed by signal " + std::to_string(w.process->exitCode())
+                          : "ended with status " + std::to_string(w.process->exitCode());
+    for (std::size_t i = 0; i < w.files.size(); ++i) {
+      const std::string &file = w.files[i];
+      if (w.reported.count(file))
+        continue;
+      if (!OutputState::Of(OutputPathOf(o, file)).SameFileAs(w.before[i])) {
+        std::string note = "written, but its worker process " + how +
+                           " before it reported on it (whether every step ran is not known)";
+        if (log)
+          log->Write("Written, not reported: " + file + ": the worker process " + how);
+        console.Done(file, true, note);
+      } else {
+        console.Failed(file, "not formatted: its worker process " + how + " first");
+      }
+    }
+    // What its save in progress left behind.
+    for (const std::string &stale : worker::RemoveStaleTemporaries(o.out))
+      if (log)
+        log->Write("Removed stale temporary file: " + stale);
   }
   return kExitOk;
+}
+
+// The real folder of a path, or empty when it does not exist.
+std::string RealFolder(const fs::path &folder) {
+  std::error_code ec;
+  fs::path real = fs::canonical(folder, ec);
+  return ec ? std::string() : real.string();
+}
+
+// A source that the output would replace: one whose folder is the output folder,
+// symlinks resolved (the folder it is named in, and the folder the file itself is
+// in when the name is a symlink).
+std::optional<std::string> SourceInOutputFolder(const Options &o, std::string &realOut) {
+  realOut = RealFolder(o.out);
+  if (realOut.empty())
+    return std::nullopt; // to be created: no source is in it
+  for (const std::string &file : o.files) {
+    fs::path path = fs::absolute(fs::path(file));
+    std::error_code ec;
+    fs::path real = fs::canonical(path, ec);
+    if (RealFolder(path.parent_path()) == realOut ||
+        (!ec && real.parent_path().string() == realOut))
+      return file;
+  }
+  return std::nullopt;
 }
 
 } // namespace
@@ -464,16 +576,28 @@ int RunInWorkers(const Options &o, Console &console) {
 int RunFormat(Args args) {
   Options o = ParseOptions(args, true);
   JobValues values = LoadValues(o);
+  // The CLI's runs log where the worker's do, so that a skipped document can be
+  // looked up afterwards.
+  Log log = std::make_shared<DailyLog>(worker::DefaultLogFolder());
   if (o.machine) {
     RecordReporter reporter;
+    reporter.log = log;
     o.files = AcceptedFiles(o.files, reporter);
     return RunInProcess(o, values, reporter);
   }
-  Console console(o.files.size());
+  std::string realOut;
+  if (std::optional<std::string> source = SourceInOutputFolder(o, realOut); source && !o.inPlace) {
+    std::cerr << kProgram << ": the output folder " << o.out << " is the folder of the source "
+              << *source << " (" << realOut
+              << "): its formatted version would replace it; give --in-place to allow that\n";
+    return kExitUsage;
+  }
+  Console console(o.files.size(), log);
   ConsoleReporter reporter(console);
+  reporter.log = log;
   o.files = AcceptedFiles(o.files, reporter);
   if (o.jobs > 1 && o.files.size() > 1)
-    RunInWorkers(o, console);
+    RunInWorkers(o, console, log);
   else if (!o.files.empty())
     RunInProcess(o, values, reporter);
   return console.Finish();
@@ -482,9 +606,21 @@ int RunFormat(Args args) {
 int RunSettings(Args args) {
   Options o = ParseOptions(args, false);
   JobValues values = LoadValues(o);
-  for (const JobSettingInfo &s : kJobSettings)
-    std::cout << s.name << '=' << values[s.id] << '\n';
-  return kExitOk;
+  if (!o.check) {
+    for (const JobSettingInfo &s : kJobSettings)
+      std::cout << s.name << '=' << values[s.id] << '\n';
+    return kExitOk;
+  }
+  std::vector<worker::ValueProblem> problems = worker::CheckJobValues(values);
+  for (const worker::ValueProblem &p : problems)
+    std::cout << p.values << ": " << p.message << " (" << p.operation << " would stop there)\n";
+  if (problems.empty()) {
+    std::cout << "every job value converts\n";
+    return kExitOk;
+  }
+  std::cout << problems.size() << (problems.size() == 1 ? " job value does" : " job values do")
+            << " not convert\n";
+  return kExitFailed;
 }
 
 } // namespace quillmark::cli

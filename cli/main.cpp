@@ -1,6 +1,7 @@
 // quillmark-cli: the engine's jobs from the command line, for scripts and servers.
 // Each subcommand is one entry of the table below; a subcommand reports failures on
-// stderr and returns its exit code (0 done, 1 failed, 2 usage error).
+// stderr and returns its exit code (0 done, 1 failed, 2 usage error, 3 done with
+// skipped steps).
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -76,11 +77,12 @@ const Command kCommands[] = {
      "format that OUT's extension names: .docx, .doc, or .txt (UTF-8).\n",
      RunConvert},
     {"format",
-     "[--mode full|header|page|fontsize] [--settings FILE] [--set NAME=VALUE]... [--jobs N] --out "
-     "DIR FILE...",
+     "[--mode full|header|page|fontsize] [--settings FILE] [--set NAME=VALUE]... [--jobs N] "
+     "[--in-place] --out DIR FILE...",
      "format documents into DIR with the settings of setup.ini",
      "Formats each FILE as the worker does and saves it into DIR under its own name\n"
-     "(a name ending in .txt gets .doc). The sources are not changed.\n\n"
+     "(a name ending in .txt gets .doc). The sources are not changed: a DIR that is,\n"
+     "symlinks resolved, the folder of any FILE is refused unless --in-place is given.\n\n"
      "  --mode MODE        full (default): every operation; header: header and footer\n"
      "                     only; page: page setup only; fontsize: font-size step only\n"
      "  --settings FILE    the settings file (default: the front end's setup.ini); a\n"
@@ -88,14 +90,26 @@ const Command kCommands[] = {
      "  --set NAME=VALUE   one job value by its own name or setup.ini key, after the\n"
      "                     settings are loaded (for example --set 标点=1)\n"
      "  --jobs N           format in N worker processes (default 1)\n"
+     "  --in-place         allow DIR to be a source folder: the sources in it are\n"
+     "                     replaced by their formatted versions\n"
      "  --out DIR          the output folder (created when its parent exists)\n\n"
      "Prints what the front end's message list shows for each document, and a summary.\n"
-     "Exit status: 0 when every document was written, 1 when any was not (each is\n"
-     "named on stderr with the reason), 2 on a usage error.\n",
+     "An operation that stops early (at a job value that does not convert, such as\n"
+     "上边距=abc) skips only its own remaining steps: the other operations still run\n"
+     "and the document is saved, with a warning on stderr naming the operation, the\n"
+     "setting and its value. Runs are also recorded in the worker's daily log\n"
+     "(yyyyMMdd.txt beside this program, or in ~/.local/state/quillmark).\n"
+     "Exit status: 0 when every document was written with every step, 1 when any was\n"
+     "not written (each is named on stderr with the reason), 2 on a usage error, 3\n"
+     "when every document was written but some had steps skipped.\n",
      RunFormat},
-    {"settings", "[--settings FILE] [--set NAME=VALUE]...", "print the 46 job values",
+    {"settings", "[--settings FILE] [--set NAME=VALUE]... [--check]", "print the 46 job values",
      "Prints the job values that format would use, one NAME=VALUE line each, in the\n"
-     "order of the job record.\n",
+     "order of the job record.\n\n"
+     "  --check            instead, print each job value that a full run would fail to\n"
+     "                     convert (each converted as the operation that reads it does),\n"
+     "                     with the operation that would stop there; exit status 1 when\n"
+     "                     there is any\n",
      RunSettings},
 };
 

@@ -84,11 +84,11 @@ std::string Quoted(std::string_view text) {
 }
 
 [[noreturn]] void ThrowNotANumber(std::string_view text) {
-  throw AutomationError(Quoted(text) + " is not a number");
+  throw ConversionError(text, Quoted(text) + " is not a number");
 }
 
 [[noreturn]] void ThrowOutOfRange(std::string_view text, const char *type) {
-  throw AutomationError(Quoted(text) + " is out of range for " + type);
+  throw ConversionError(text, Quoted(text) + " is out of range for " + type);
 }
 
 // Decimal exponent of the leading significant digit (value = 0.d1d2... x 10^result);

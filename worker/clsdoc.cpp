@@ -3,13 +3,17 @@
 #include <QCoreApplication>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/automation_error.h"
+#include "common/convert.h"
 
 namespace quillmark::worker {
 
@@ -50,6 +54,55 @@ bool IsFolder(const std::string &path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// An existing file that may not be replaced. The mode bits are looked at as well as
+// access(): for root, access() grants writing whatever the mode says.
+bool IsReadOnlyFile(const std::string &path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+    return false;
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+// The output folder as the saves use it: a relative one is taken from the working
+// directory, because the engine resolves a relative file name against its
+// file-open directory, which SaveOutput sets to this very folder.
+std::string OutputFolder(const std::string &docOutLocation) {
+  std::string folder = docOutLocation;
+  if (!folder.empty() && folder.front() != '/') {
+    std::error_code ec;
+    std::filesystem::path cwd = std::filesystem::current_path(ec);
+    if (!ec)
+      folder = (cwd / folder).lexically_normal().string();
+  }
+  return folder;
+}
+
+bool AllDigits(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The process id in a name of the engine's temporary pattern ".NAME.PID.N.tmp", or
+// 0 when the name is not of that pattern.
+pid_t TemporaryOwner(std::string_view name) {
+  constexpr std::string_view kSuffix = ".tmp";
+  if (name.size() < 1 + kSuffix.size() || name.front() != '.' ||
+      name.substr(name.size() - kSuffix.size()) != kSuffix)
+    return 0;
+  name.remove_suffix(kSuffix.size());
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || !AllDigits(name.substr(dot + 1)))
+    return 0;
+  name = name.substr(0, dot);
+  dot = name.rfind('.');
+  // The name of the target must not be empty: "." + NAME + "." comes first.
+  if (dot == std::string_view::npos || dot < 2 || !AllDigits(name.substr(dot + 1)) ||
+      name.size() - dot - 1 > 9)
+    return 0;
+  return static_cast<pid_t>(std::stol(std::string(name.substr(dot + 1))));
+}
+
+bool IsRunning(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
 } // namespace
 
 std::string OutputName(const std::string &fileName) {
@@ -61,9 +114,28 @@ std::string OutputName(const std::string &fileName) {
 std::string RefusalReason(const std::string &fileName) {
   if (fileName.find('/') != std::string::npos)
     return "the name contains a folder separator";
-  if (fileName.find("..") != std::string::npos)
-    return "the name contains \"..\"";
+  // Only these name a folder; "a..b.doc" is an ordinary file name.
+  if (fileName == "." || fileName == "..")
+    return "the name \"" + fileName + "\" is a folder, not a file";
   return {};
+}
+
+std::vector<std::string> RemoveStaleTemporaries(const std::string &folder) {
+  std::vector<std::string> removed;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    pid_t owner = TemporaryOwner(name);
+    if (owner <= 0 || IsRunning(owner))
+      continue;
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError) || it->is_symlink(typeError))
+      continue;
+    if (std::filesystem::remove(it->path(), typeError))
+      removed.push_back(name);
+  }
+  return removed;
 }
 
 struct clsDoc::Run {
@@ -132,11 +204,11 @@ void clsDoc::Tick() {
   if (id == kFuncFull)
     RunFull(run);
   else if (id == kFuncHeaderOnly)
-    RunPartial(run, env_.headerOnlyOperation);
+    RunPartial(run, {formatting::kHeaderOnlyOperation.name, env_.headerOnlyOperation});
   else if (id == kFuncPageOnly)
-    RunPartial(run, env_.pageOnlyOperation);
+    RunPartial(run, {formatting::kPageOnlyOperation.name, env_.pageOnlyOperation});
   else if (id == kFuncFontSizeOnly)
-    RunPartial(run, env_.fontSizeOnlyOperation);
+    RunPartial(run, {formatting::kFontSizeOnlyOperation.name, env_.fontSizeOnlyOperation});
 
   // A finished run's instance is of no further use; release it now rather than
   // keeping one idle instance per past run.
@@ -155,6 +227,9 @@ void clsDoc::Tick() {
 bool clsDoc::Prepare(Run &run) {
   run.names = SplitFileList(run.job.docFileName);
   Log("Run");
+  // What a killed save left behind would otherwise stay in the output folder for ever.
+  for (const std::string &name : RemoveStaleTemporaries(OutputFolder(run.job.docOutLocation)))
+    Log("Removed stale temporary file: " + name);
   if (!word_) {
     Error(kErrNoWordProcessor, kErrNoWordProcessorText);
     return false;
@@ -169,7 +244,7 @@ bool clsDoc::Prepare(Run &run) {
 
 bool clsDoc::OpenDocument(Run &run) {
   run.outcome = DocumentOutcome{
-      run.fileName, run.job.docOutLocation + "/" + OutputName(run.fileName), false, {}};
+      run.fileName, run.job.docOutLocation + "/" + OutputName(run.fileName), false, {}, {}};
   Message(kMsgOpening, std::string(kMsgOpeningText), "0", "0", run.fileName);
   if (std::string refused = RefusalReason(run.fileName); !refused.empty()) {
     run.outcome.reason = refused;
@@ -188,9 +263,29 @@ bool clsDoc::OpenDocument(Run &run) {
   return true;
 }
 
-void clsDoc::ApplyOperation(Run &run, formatting::Operation operation) {
-  if (operation)
-    Attempt([&] { operation(*run.context); });
+// An operation that stops early still leaves a document to save, but the step is
+// told (outcome, log): a value that does not convert is named with its setting.
+void clsDoc::ApplyOperation(Run &run, formatting::NamedOperation operation) {
+  if (!operation.run)
+    return;
+  formatting::OperationContext &ctx = *run.context;
+  const uint64_t mark = ctx.Reads();
+  std::string why;
+  try {
+    operation.run(ctx);
+    return;
+  } catch (const ConversionError &e) {
+    std::optional<JobSetting> setting = ctx.SettingHolding(e.Text(), mark);
+    why = setting ? std::string(Info(*setting).name) + " " + e.what() : e.what();
+  } catch (const std::exception &e) {
+    why = e.what();
+  }
+  Skipped(run, std::string(operation.name) + " stopped: " + why);
+}
+
+void clsDoc::Skipped(Run &run, const std::string &what) {
+  run.outcome.skipped.push_back(what);
+  Log("Skipped: " + run.fileName + ": " + what);
 }
 
 void clsDoc::RunFull(Run &run) {
@@ -200,8 +295,15 @@ void clsDoc::RunFull(Run &run) {
   for (run.index = 0; run.index <= run.last; ++run.index) {
     run.fileName = run.names[run.index];
     if (OpenDocument(run)) {
+      // The preparing steps that change the document are told when they fail, as
+      // the operations are.
+      auto step = [&](const char *name, auto &&call) {
+        std::string why;
+        if (!Attempt(call, &why))
+          Skipped(run, std::string(name) + " failed: " + why);
+      };
       // Automatic numbers become plain text before the formatting is cleared.
-      Attempt([&] { word_->ConvertNumbersToText(); });
+      step("ConvertNumbersToText", [&] { word_->ConvertNumbersToText(); });
       Attempt([&] { word_->Visible(false); });
       Attempt([&] {
         if (word_->TablesCount() > 0) {
@@ -213,10 +315,10 @@ void clsDoc::RunFull(Run &run) {
         if (word_->InlineShapesCount() > 0)
           Message(kMsgHasPictures, std::string(kMsgHasPicturesText), "0", "0", run.fileName);
       });
-      Attempt([&] { word_->WholeStory(); });
-      Attempt([&] { word_->ClearFormatting(); });
+      step("WholeStory", [&] { word_->WholeStory(); });
+      step("ClearFormatting", [&] { word_->ClearFormatting(); });
       for (const formatting::NamedOperation &op : env_.fullRunOperations)
-        ApplyOperation(run, op.run);
+        ApplyOperation(run, op);
       SaveOutput(run);
     }
     Message(kMsgDocumentDone, std::string(kMsgDocumentDoneText) + run.fileName,
@@ -226,7 +328,7 @@ void clsDoc::RunFull(Run &run) {
   Message(kMsgJobDone, std::string(kMsgJobDoneText), "0", "0", "");
 }
 
-void clsDoc::RunPartial(Run &run, formatting::Operation operation) {
+void clsDoc::RunPartial(Run &run, formatting::NamedOperation operation) {
   if (!Prepare(run))
     return;
   const std::string count = std::to_string(run.names.size());
@@ -244,16 +346,7 @@ void clsDoc::RunPartial(Run &run, formatting::Operation operation) {
 }
 
 void clsDoc::SaveOutput(Run &run) {
-  // A relative folder is taken from the working directory. The engine resolves a
-  // relative file name against its file-open directory, which is set to the folder
-  // below, so the names handed to it are made absolute here.
-  std::string folder = run.job.docOutLocation;
-  if (!folder.empty() && folder.front() != '/') {
-    std::error_code ec;
-    std::filesystem::path cwd = std::filesystem::current_path(ec);
-    if (!ec)
-      folder = (cwd / folder).lexically_normal().string();
-  }
+  const std::string folder = OutputFolder(run.job.docOutLocation);
   const std::string target = folder + "/" + OutputName(run.fileName);
   std::string &reason = run.outcome.reason;
 
@@ -269,11 +362,14 @@ void clsDoc::SaveOutput(Run &run) {
   if (reason.empty() && !IsFolder(folder))
     reason = "the output folder " + (folder.empty() ? std::string("(none)") : folder) +
              " does not exist";
-  if (reason.empty() && ::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0)
+  if (reason.empty() && IsReadOnlyFile(target))
     reason = "cannot replace " + target + ": it is read-only";
   if (reason.empty() && Attempt([&] { word_->SaveAs(target, /*wdFormatDocument*/ 0); }, &reason))
     run.outcome.written = true;
-  if (!run.outcome.written) {
+  if (run.outcome.written) {
+    for (const std::string &step : run.outcome.skipped)
+      reason += (reason.empty() ? "" : "; ") + step;
+  } else {
     if (reason.empty())
       reason = "not saved";
     Log("Not saved: " + run.fileName + ": " + reason);

@@ -16,7 +16,6 @@
 #include "common/job_settings.h"
 #include "worker/daily_log.h"
 #include "worker/formatting/operations.h"
-#include "worker/formatting/page_setup.h"
 #include "worker/word_session.h"
 
 namespace quillmark::worker {
@@ -27,7 +26,12 @@ struct DocumentOutcome {
   std::string fileName;   // as listed in DocFileName
   std::string outputPath; // where it was (or would have been) written
   bool written = false;
-  std::string reason; // why not, when not written
+  // Why not, when not written; when written, the steps that stopped early ("; "
+  // between them), empty when every step ran to its end.
+  std::string reason;
+  // Each step that stopped early, naming it and why (a job value that does not
+  // convert names the setting and its value). The document is still saved.
+  std::vector<std::string> skipped;
 };
 
 // The output name of a listed file: a name ending in exactly ".txt" becomes ".doc".
@@ -35,6 +39,10 @@ std::string OutputName(const std::string &fileName);
 // Why a listed name is refused before it is opened (it reaches outside DocPath or
 // DocOutLocation), or empty when it is acceptable.
 std::string RefusalReason(const std::string &fileName);
+// Removes the temporary files that saves of processes no longer running left in
+// folder (".NAME.PID.N.tmp", the engine's own pattern, and only those); returns the
+// names removed.
+std::vector<std::string> RemoveStaleTemporaries(const std::string &folder);
 
 class clsDoc {
 public:
@@ -44,9 +52,9 @@ public:
     std::shared_ptr<const DailyLog> log;
     // The full run's operations, in order; tests put in their own.
     std::span<const formatting::NamedOperation> fullRunOperations = formatting::kFullRunOperations;
-    formatting::Operation headerOnlyOperation = formatting::ApplyHeaderFooter;
-    formatting::Operation pageOnlyOperation = formatting::ApplyPageSetupKeepingTurnedSections;
-    formatting::Operation fontSizeOnlyOperation = formatting::StepFontSizes;
+    formatting::Operation headerOnlyOperation = formatting::kHeaderOnlyOperation.run;
+    formatting::Operation pageOnlyOperation = formatting::kPageOnlyOperation.run;
+    formatting::Operation fontSizeOnlyOperation = formatting::kFontSizeOnlyOperation.run;
   };
 
   explicit clsDoc(Environment env);
@@ -91,10 +99,11 @@ private:
   Job Snapshot(const std::string &funcID) const;
   void Tick();
   void RunFull(Run &run);
-  void RunPartial(Run &run, formatting::Operation operation);
+  void RunPartial(Run &run, formatting::NamedOperation operation);
   bool Prepare(Run &run);
   bool OpenDocument(Run &run);
-  void ApplyOperation(Run &run, formatting::Operation operation);
+  void ApplyOperation(Run &run, formatting::NamedOperation operation);
+  void Skipped(Run &run, const std::string &what);
   void SaveOutput(Run &run);
   void Message(std::string_view msgid, const std::string &msg, const std::string &cur,
                const std::string &all, const std::string &docName);

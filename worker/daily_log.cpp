@@ -35,7 +35,12 @@ void DailyLog::Write(std::string_view word) const {
   std::tm tm = Local(now);
   char stamp[16];
   std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
-  std::string line = std::string(stamp) + " - " + std::string(word) + "\r\n";
+  std::string line = std::string(stamp) + " - " + std::string(word);
+  // A job value or a file name may hold a line break; one entry stays one line.
+  for (char &c : line)
+    if (c == '\r' || c == '\n')
+      c = ' ';
+  line += "\r\n";
   if (std::FILE *f = std::fopen(FileFor(now).c_str(), "ab")) {
     std::fwrite(line.data(), 1, line.size(), f);
     std::fclose(f);

@@ -110,8 +110,9 @@ TEST(ConvertTest, TextThatIsNotANumberThrowsNamingTheValue) {
       try {
         convert(text);
         ADD_FAILURE() << "no error";
-      } catch (const AutomationError &e) {
+      } catch (const ConversionError &e) {
         EXPECT_EQ(std::string(e.what()), "\"" + std::string(text) + "\" is not a number");
+        EXPECT_EQ(e.Text(), text) << "the run names the job value by its text";
       }
     }
   }
@@ -124,13 +125,23 @@ TEST(ConvertTest, OutOfRangeMessageNamesTheValue) {
   } catch (const AutomationError &e) {
     EXPECT_NE(std::string(e.what()).find("\"40000\""), std::string::npos) << e.what();
   }
-  // A huge value is named by its beginning only.
+  // A huge value is named by its beginning only; the error still carries all of it.
   std::string huge(10000, '9');
   try {
     ToInt32(huge);
     FAIL() << "no error";
-  } catch (const AutomationError &e) {
+  } catch (const ConversionError &e) {
     EXPECT_LT(std::string(e.what()).size(), 200u);
+    EXPECT_EQ(e.Text(), huge);
+  }
+  for (auto convert : {+[](std::string_view s) { (void)ToSingle(s); },
+                       +[](std::string_view s) { (void)ToDouble(s); }}) {
+    try {
+      convert(" 1e999");
+      ADD_FAILURE() << "no error";
+    } catch (const ConversionError &e) {
+      EXPECT_EQ(e.Text(), " 1e999");
+    }
   }
 }
 

@@ -5,12 +5,16 @@
 
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/automation_error.h"
+#include "common/convert.h"
 #include "support/temp_dir.h"
 
 namespace quillmark::worker {
@@ -46,7 +50,8 @@ using Calls = std::vector<std::string>;
 
 // A word processor over plain files: a line "table" or "picture" in a source gives
 // the document a table or a picture; a source starting with "DAMAGED" cannot be
-// opened; one containing "FAILSAVE" cannot be saved. Saving writes the source text.
+// opened; one containing "FAILSAVE" cannot be saved, one containing "FAILCLEAR" not
+// cleared. Saving writes the source text.
 class FakeWord final : public WordSession {
 public:
   explicit FakeWord(Calls &calls) : calls_(calls) {}
@@ -65,7 +70,11 @@ public:
   int32_t TablesCount() override { return Need("Tables"), Count("table"); }
   int32_t InlineShapesCount() override { return Need("InlineShapes"), Count("picture"); }
   void WholeStory() override { Need("WholeStory"); }
-  void ClearFormatting() override { Need("ClearFormatting"); }
+  void ClearFormatting() override {
+    Need("ClearFormatting");
+    if (active_.find("FAILCLEAR") != std::string::npos)
+      throw AutomationError("cannot clear");
+  }
   void ChangeFileOpenDirectory(const std::string &) override {}
   void SaveAs(const std::string &fileName, int32_t format) override {
     Need("SaveAs format " + std::to_string(format));
@@ -111,6 +120,12 @@ struct RecordingSink final : JobEvents {
   void Error(int16_t id, const std::string &msg) override {
     events.push_back("E" + std::to_string(id) + "|" + msg);
   }
+  void DocumentDone(const std::string &file, const std::string &, bool written,
+                    const std::string &reason) override {
+    done.push_back(file + (written ? " written" : " not written") +
+                   (reason.empty() ? "" : ": " + reason));
+  }
+  std::vector<std::string> done;
 };
 
 // Test operations record what they saw; a hook lets one act in the middle of a run.
@@ -123,6 +138,17 @@ template <int N> void Op(formatting::OperationContext &ctx) {
     g_hook(ctx);
 }
 void Throwing(formatting::OperationContext &) { throw AutomationError("value does not convert"); }
+// Reads both margins before it converts either, as an operation that checks its
+// values first would.
+void Margins(formatting::OperationContext &ctx) {
+  const std::string &top = ctx.Value(JobSetting::上边距);
+  const std::string &bottom = ctx.Value(JobSetting::下边距);
+  g_ops.push_back("margins " + std::to_string(ToSingle(top)) + " " +
+                  std::to_string(ToSingle(bottom)));
+}
+void Size(formatting::OperationContext &ctx) {
+  g_ops.push_back("size " + std::to_string(ToSingle(ctx.Value(JobSetting::正文字号))));
+}
 void Header(formatting::OperationContext &) { g_ops.push_back("header"); }
 void Page(formatting::OperationContext &) { g_ops.push_back("page"); }
 void FontSize(formatting::OperationContext &) { g_ops.push_back("fontsize"); }
@@ -137,6 +163,13 @@ protected:
     g_ops.clear();
     g_hook = nullptr;
     fs::create_directories(src / "");
+    Create(kTestOperations);
+  }
+
+  // A new job object running these operations in its full run.
+  void Create(std::span<const formatting::NamedOperation> operations,
+              formatting::Operation pageOnly = Page) {
+    doc.reset();
     clsDoc::Environment env;
     env.startWordProcessor = [this]() -> std::unique_ptr<WordSession> {
       ++started;
@@ -145,9 +178,9 @@ protected:
       return std::make_unique<FakeWord>(calls);
     };
     env.log = std::make_shared<DailyLog>(logDir.path(), [this] { return now; });
-    env.fullRunOperations = kTestOperations;
+    env.fullRunOperations = operations;
     env.headerOnlyOperation = Header;
-    env.pageOnlyOperation = Page;
+    env.pageOnlyOperation = pageOnly;
     env.fontSizeOnlyOperation = FontSize;
     doc = std::make_unique<clsDoc>(env);
     doc->Callback(sink);
@@ -220,10 +253,74 @@ TEST_F(ClsDocTest, FullRunStepsInOrderEachOnItsOwn) {
   EXPECT_EQ(calls, (Calls{"Open " + src.path() + "/a.doc", "ConvertNumbersToText", "Tables",
                           "InlineShapes", "WholeStory", "ClearFormatting", "SaveAs format 0",
                           "Close", "Quit"}));
-  // The failing operation is skipped; the one after it still runs and the document is saved.
+  // The failing operation is skipped; the one after it still runs and the document is
+  // saved, with the step that stopped told.
   EXPECT_EQ(g_ops, (std::vector<std::string>{"op1 1", "op2 1"}));
   ASSERT_EQ(outcomes.size(), 1u);
   EXPECT_TRUE(outcomes[0].written) << outcomes[0].reason;
+  EXPECT_EQ(outcomes[0].reason, "broken stopped: value does not convert");
+
+  WriteBytes(src / "b.doc", "FAILCLEAR");
+  doc->DocFileName("b.doc");
+  g_ops.clear();
+  outcomes.clear();
+  Run("0");
+  EXPECT_EQ(g_ops, (std::vector<std::string>{"op1 1", "op2 1"}));
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_TRUE(outcomes[0].written);
+  EXPECT_EQ(outcomes[0].reason,
+            "ClearFormatting failed: cannot clear; broken stopped: value does not convert");
+}
+
+TEST_F(ClsDocTest, AValueThatDoesNotConvertIsNamedWithItsSettingAndOperation) {
+  const formatting::NamedOperation operations[] = {{"Margins", Margins}, {"Size", Size}};
+  Create(operations, Margins);
+  WriteBytes(src / "a.doc", "text");
+  doc->DocFileName("a.doc");
+  struct Case {
+    const char *top, *bottom, *size;
+    std::string reason; // of the document, which is written in every case
+  };
+  const Case cases[] = {
+      {"3", "2.5", "10.5", ""},
+      {"abc", "2.5", "10.5", "Margins stopped: 上边距 \"abc\" is not a number"},
+      // Read first, converted second: named by its text, not by the last read.
+      {"3", "nan", "10.5", "Margins stopped: 下边距 \"nan\" is not a number"},
+      {"3", "1e308", "",
+       "Margins stopped: 下边距 \"1e308\" is out of range for a single-precision number; "
+       "Size stopped: 正文字号 \"\" is not a number"},
+      // The same text in a setting this operation did not read is not blamed.
+      {"3", "2.5", "abc", "Size stopped: 正文字号 \"abc\" is not a number"},
+  };
+  for (const Case &c : cases) {
+    doc->Value(JobSetting::上边距, c.top);
+    doc->Value(JobSetting::下边距, c.bottom);
+    doc->Value(JobSetting::正文字号, c.size);
+    doc->Value(JobSetting::页眉字号, "abc");
+    outcomes.clear();
+    sink->done.clear();
+    g_ops.clear();
+    Run("0");
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_TRUE(outcomes[0].written) << c.top << c.bottom << c.size;
+    EXPECT_EQ(outcomes[0].reason, c.reason);
+    EXPECT_EQ(sink->done, std::vector<std::string>{"a.doc written" +
+                                                   (c.reason.empty() ? "" : ": " + c.reason)});
+    if (!c.reason.empty()) {
+      EXPECT_NE(Log().find("Skipped: a.doc: " + c.reason.substr(0, c.reason.find(';'))),
+                std::string::npos)
+          << Log();
+    }
+  }
+  EXPECT_EQ(ReadBytes(out / "a.doc"), "saved:text");
+
+  // A partial run names its one operation.
+  doc->Value(JobSetting::上边距, "");
+  outcomes.clear();
+  Run("YeMian");
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_TRUE(outcomes[0].written);
+  EXPECT_EQ(outcomes[0].reason, "ApplyPageSetup stopped: 上边距 \"\" is not a number");
 }
 
 TEST_F(ClsDocTest, DispatchIsExactAndPartialRunsApplyTheirOneOperation) {
@@ -406,7 +503,7 @@ TEST_F(ClsDocTest, NamesReachingOutsideTheFoldersAreRefused) {
   fs::create_directories(src / "sub");
   WriteBytes(src / "sub/x.doc", "text");
   WriteBytes(src / "a..b.doc", "text");
-  for (const char *name : {"sub/x.doc", "../x.doc", "a..b.doc", ".."}) {
+  for (const char *name : {"sub/x.doc", "../x.doc", "..", ".", "/"}) {
     calls.clear();
     sink->events.clear();
     doc->DocFileName(name);
@@ -418,6 +515,58 @@ TEST_F(ClsDocTest, NamesReachingOutsideTheFoldersAreRefused) {
     EXPECT_NE(Log().find(std::string("Refused: ") + name), std::string::npos);
   }
   EXPECT_TRUE(fs::is_empty(out.path()));
+
+  // Two dots inside a name lead nowhere.
+  doc->DocFileName("a..b.doc");
+  Run("0");
+  EXPECT_EQ(ReadBytes(out / "a..b.doc"), "saved:text");
+}
+
+TEST_F(ClsDocTest, AReadOnlyOutputIsNotReplacedEvenByRoot) {
+  WriteBytes(src / "a.doc", "new");
+  WriteBytes(out / "a.doc", "previous");
+  fs::permissions(out / "a.doc", fs::perms::owner_read | fs::perms::group_read);
+  doc->DocFileName("a.doc");
+  Run("0");
+  EXPECT_EQ(ReadBytes(out / "a.doc"), "previous");
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_FALSE(outcomes[0].written);
+  EXPECT_NE(outcomes[0].reason.find("read-only"), std::string::npos) << outcomes[0].reason;
+
+  fs::permissions(out / "a.doc", fs::perms::owner_write, fs::perm_options::add);
+  outcomes.clear();
+  Run("0");
+  EXPECT_EQ(ReadBytes(out / "a.doc"), "saved:new");
+}
+
+TEST_F(ClsDocTest, ARunRemovesOnlyStaleTemporariesOfTheEnginesPattern) {
+  // A process that has ended: its id is no longer in use (for the moment).
+  pid_t child = ::fork();
+  if (child == 0)
+    ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);
+  const std::string dead = std::to_string(child), live = std::to_string(::getpid());
+  const std::string stale[] = {".a.doc." + dead + ".0.tmp", ".a.b.doc." + dead + ".17.tmp"};
+  const std::string kept[] = {
+      ".a.doc." + live + ".0.tmp", // its save may be under way
+      "a.doc." + dead + ".0.tmp",      ".a.doc." + dead + ".tmp",    "." + dead + ".0.tmp",
+      ".a.doc." + dead + ".0.tmp.bak", ".a.doc.x" + dead + ".0.tmp", "notes.txt",
+  };
+  for (const std::string &name : stale)
+    WriteBytes(out / name, "partial");
+  for (const std::string &name : kept)
+    WriteBytes(out / name, "keep");
+  fs::create_directories(out / (".d.doc." + dead + ".0.tmp"));
+  doc->DocFileName("");
+  Run("0");
+  for (const std::string &name : stale) {
+    EXPECT_FALSE(fs::exists(out / name)) << name;
+    EXPECT_NE(Log().find("Removed stale temporary file: " + name), std::string::npos);
+  }
+  for (const std::string &name : kept)
+    EXPECT_EQ(ReadBytes(out / name), "keep") << name;
+  EXPECT_TRUE(fs::is_directory(out / (".d.doc." + dead + ".0.tmp")));
 }
 
 TEST_F(ClsDocTest, AFailingOrMissingSinkNeverStopsARun) {
@@ -442,8 +591,11 @@ TEST(DailyLogTest, EachDayHasItsOwnFile) {
   log.Write("Execute");
   now += 2;
   log.Write("Timer");
+  log.Write("\nSkipped: a\r\nb.doc: 上边距 \"1\n\" is not a number");
   EXPECT_EQ(ReadBytes(dir / "20261231.txt"), "23:59:59 - Execute\r\n");
-  EXPECT_EQ(ReadBytes(dir / "20270101.txt"), "00:00:01 - Timer\r\n");
+  EXPECT_EQ(ReadBytes(dir / "20270101.txt"),
+            "00:00:01 - Timer\r\n00:00:01 -  Skipped: a  b.doc: 上边距 \"1 \" is not a number\r\n")
+      << "one entry, one line";
   // A folder that cannot be written loses the line and nothing else.
   DailyLog nowhere(dir / "missing");
   nowhere.Write("Run");

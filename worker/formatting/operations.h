@@ -3,10 +3,13 @@
 // word-processor instance. Each reads the job values it needs from the run's
 // snapshot, converts them when it uses them, and has no error handling of its own:
 // its first failing call throws AutomationError, which ends that operation, and the
-// run goes on with its next step.
+// run goes on with its next step, telling which operation stopped and why.
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/automation_error.h"
 #include "common/job_settings.h"
@@ -37,8 +40,27 @@ public:
       throw AutomationError("the run has no word-processor instance");
     return *app_;
   }
-  // The job value as it was when the run started.
-  const std::string &Value(JobSetting s) const { return values_[s]; }
+  // The job value as it was when the run started. Each read is noted, so that a
+  // value that fails to convert can be named by the setting it came from.
+  const std::string &Value(JobSetting s) const {
+    lastRead_[static_cast<std::size_t>(s)] = ++reads_;
+    return values_[s];
+  }
+  // Reads so far; a mark for SettingHolding.
+  uint64_t Reads() const { return reads_; }
+  // The setting read most recently after the mark whose value is exactly text.
+  std::optional<JobSetting> SettingHolding(std::string_view text, uint64_t mark) const {
+    std::optional<JobSetting> found;
+    uint64_t latest = mark;
+    for (const JobSettingInfo &info : kJobSettings) {
+      uint64_t read = lastRead_[static_cast<std::size_t>(info.id)];
+      if (read > latest && values_[info.id] == text) {
+        latest = read;
+        found = info.id;
+      }
+    }
+    return found;
+  }
   ObjectState &State() { return state_; }
   // Paragraph loops call this once per paragraph so the worker stays responsive.
   void LetMessagesThrough() const {
@@ -51,6 +73,8 @@ private:
   const JobValues &values_;
   ObjectState &state_;
   std::function<void()> letMessagesThrough_;
+  mutable uint64_t reads_ = 0;
+  mutable std::array<uint64_t, kJobSettingCount> lastRead_{};
 };
 
 using Operation = void (*)(OperationContext &);
@@ -74,6 +98,10 @@ void AddLeadInSpaces(OperationContext &ctx);
 // Closing signature and date; empty paragraphs removed per 空行.
 void FormatClosing(OperationContext &ctx);
 void ApplyPageSetup(OperationContext &ctx);
+// The page-only run's page setup: the sections in the first section's orientation
+// get the job's page; a section turned the other way (a landscape page for a wide
+// table in a portrait document) keeps its own orientation, paper and margins.
+void ApplyPageSetupKeepingTurnedSections(OperationContext &ctx);
 // Indents, line spacing, space before and after.
 void ApplyParagraphFormat(OperationContext &ctx);
 // Body font, and the title paragraph per 一段标题.
@@ -108,5 +136,11 @@ inline constexpr NamedOperation kFullRunOperations[] = {
     {"FormatNumberedHeadings", FormatNumberedHeadings},
     {"ApplyWatermark", ApplyWatermark},
 };
+
+// The partial runs' one operation each.
+inline constexpr NamedOperation kHeaderOnlyOperation = {"ApplyHeaderFooter", ApplyHeaderFooter};
+inline constexpr NamedOperation kPageOnlyOperation = {"ApplyPageSetup",
+                                                      ApplyPageSetupKeepingTurnedSections};
+inline constexpr NamedOperation kFontSizeOnlyOperation = {"StepFontSizes", StepFontSizes};
 
 } // namespace quillmark::formatting

@@ -1,7 +1,7 @@
 // Page setup from the job's page values: orientation, margins, gutter, header and
 // footer distances and the paper. The full run sets up every section; the page-only
 // run leaves sections turned the other way as they are.
-#include "worker/formatting/page_setup.h"
+#include "worker/formatting/operations.h"
 
 #include <exception>
 #include <iterator>

@@ -1,5 +1,5 @@
 // Page setup from the job's page values.
-#include "worker/formatting/page_setup.h"
+#include "worker/formatting/operations.h"
 
 #include "support/temp_dir.h"
 #include "worker/formatting/operation_fixture.h"
