@@ -509,8 +509,11 @@ std::optional<TableSpan> Story::tableAt(int32_t index) const {
 
 std::optional<TableSpan> Story::tableFrom(int32_t index) const {
   index = std::max(index, 0);
-  if (index >= paragraphCount())
+  Node *n = impl_->byIndex(index, nullptr);
+  if (!n)
     return std::nullopt;
+  if (n->inTable) // the common case in loops over paragraphs: no second search
+    return tableAt(index);
   int32_t next = impl_->kth(true, impl_->inTableBefore(index));
   if (next < 0)
     return std::nullopt;

@@ -19,8 +19,11 @@ std::vector<TableSpan> TablesOverlapping(const Story &s, int32_t a, int32_t b,
                                          int32_t limit = INT32_MAX) {
   std::vector<TableSpan> out;
   for (auto t = s.tableFrom(a); t && t->first <= b && static_cast<int32_t>(out.size()) < limit;
-       t = s.tableFrom(t->last + 1))
+       t = s.tableFrom(t->last + 1)) {
     out.push_back(*t);
+    if (t->last >= b)
+      break; // no other table can start in the range
+  }
   return out;
 }
 
