@@ -24,8 +24,7 @@ struct Story::Node {
   uint32_t pf = 0;
   bool sectionBreak = false;
   bool inTable = false; // the format's tableDepth > 0, kept with pf by setFormat
-
-  std::u16string text; // ends with the paragraph's mark
+  std::u16string text;  // ends with the paragraph's mark
   std::vector<Run> runs;
 };
 
