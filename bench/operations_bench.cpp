@@ -1,13 +1,16 @@
 // The formatting operations on generated Chinese documents: the text operations of
 // a full run in their order (clean-up to numbered headings) on 10,000 and 20,000
-// paragraphs, the page operations together on a 200-page document, and the
-// font-size steps at growing lengths.
+// paragraphs, the page operations together on a 200-page document, the font-size
+// steps at growing lengths, and a full run's operations on a document holding one
+// long table.
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <string>
 
 #include "frontend/settings/profile_file.h"
 #include "frontend/settings/settings_store.h"
+#include "wordproc/model/document.h"
 #include "wordproc/om/word.h"
 #include "worker/formatting/operations.h"
 
@@ -71,20 +74,21 @@ JobValues Values() {
   return v;
 }
 
-// Times `operations` run in order, each on a fresh document holding `text` with the
-// whole text selected, as a run starts.
-void Measure(benchmark::State &state, const std::u16string &text,
-             std::initializer_list<fmt::Operation> operations) {
+// Times `operations` run in order, each on a fresh document that `build` fills, with
+// the whole text selected, as a run starts.
+void MeasureBuilt(benchmark::State &state, const std::function<void(om::Document &)> &build,
+                  std::initializer_list<fmt::Operation> operations, bool hasTables = false) {
   const JobValues values = Values();
   om::Application app;
   for (auto _ : state) {
     state.PauseTiming();
     om::Document doc = app.Documents().Add();
-    doc.Content().Text(text);
+    build(doc);
     app.Selection().WholeStory();
     state.ResumeTiming();
 
     fmt::ObjectState objectState;
+    objectState.hasTables = hasTables;
     for (fmt::Operation op : operations) {
       fmt::OperationContext ctx(app, values, objectState, [] {});
       op(ctx); // a failing operation shows as an exception, not as a fast figure
@@ -94,6 +98,12 @@ void Measure(benchmark::State &state, const std::u16string &text,
     doc.Close(om::wdDoNotSaveChanges);
     state.ResumeTiming();
   }
+}
+
+void Measure(benchmark::State &state, const std::u16string &text,
+             std::initializer_list<fmt::Operation> operations) {
+  MeasureBuilt(
+      state, [&](om::Document &doc) { doc.Content().Text(text); }, operations);
 }
 
 void BM_TextOperations(benchmark::State &state) {
@@ -128,5 +138,58 @@ BENCHMARK(BM_StepFontSizes)
     ->Range(1000, 16000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+
+// A short official text, then a table of `rows` rows of two cells (as a reader
+// builds it: cell paragraphs ending with a cell mark, then the row's end mark),
+// then the closing block.
+void BuildTableDocument(om::Document &doc, int rows) {
+  doc.Content().Text(OfficialText(40));
+  wordproc::DocumentModel &m = *doc.model();
+  wordproc::Story &s = m.main();
+  wordproc::ParaFormat cell;
+  cell.tableDepth = 1;
+  wordproc::ParaFormat rowEnd = cell;
+  rowEnd.rowEnd = true;
+  rowEnd.tableRow = static_cast<uint32_t>(m.tableRows.size() + 1);
+  m.tableRows.push_back({{2000, 6000}, false});
+  const uint32_t cellId = m.paraFormats.intern(cell), rowEndId = m.paraFormats.intern(rowEnd);
+  std::u16string tail = s.text(s.paragraph(s.paragraphCount() - 3).start, s.length());
+  s.replace(s.paragraph(s.paragraphCount() - 3).start, s.length(), u"");
+  for (int r = 0; r < rows; ++r) {
+    s.appendParagraph(u"第" + std::u16string(1, static_cast<char16_t>(u'0' + r % 10)) +
+                          u"项, 说明\a",
+                      {}, cellId);
+    s.appendParagraph(u"根据 要求, 认真 落实.\a", {}, cellId);
+    s.appendParagraph(u"\a", {}, rowEndId);
+  }
+  s.appendParagraph(u"\r", {}, 0);
+  for (size_t i = 0, from = 0; i < tail.size(); ++i)
+    if (tail[i] == u'\r') {
+      s.appendParagraph(tail.substr(from, i + 1 - from), {}, 0);
+      from = i + 1;
+    }
+}
+
+// A full run's operations, in their order, on a document with one table of
+// range(0) rows: the paragraph loops take their table paths.
+void BM_FullRunWithTable(benchmark::State &state) {
+  const int rows = static_cast<int>(state.range(0));
+  MeasureBuilt(
+      state, [rows](om::Document &doc) { BuildTableDocument(doc, rows); },
+      {fmt::CleanUpText, fmt::FixPunctuation, fmt::AddLeadInSpaces, fmt::FormatClosing,
+       fmt::ApplyPageSetup, fmt::ApplyParagraphFormat, fmt::ApplyBodyFontAndTitle,
+       fmt::ApplyHeaderFooter, fmt::ApplyColumns, fmt::FormatChapterHeadings,
+       fmt::FormatNumberedHeadings, fmt::ApplyWatermark},
+      true);
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_FullRunWithTable)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Arg(16000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 } // namespace

@@ -140,6 +140,34 @@ TEST_F(SelectionTest, TablesOfARangeCountTheTablesItTouches) {
   EXPECT_THROW(doc.Tables().Item(2), AutomationError);
 }
 
+// A table with a table nested in its first cell, text, then a second table: a range
+// counts the outer tables it touches, and Item gives each whole.
+TEST_F(SelectionTest, TablesOfARangeCountOuterTablesNestedOnesIncluded) {
+  SetText(u"a\rb\rc\rd\re\rf\rg\rh\ri");
+  const uint8_t depths[] = {0, 1, 2, 2, 1, 0, 1, 1, 0};
+  for (int32_t i = 0; i < 9; ++i)
+    Main().updateParaFormats(i, i, [&](wordproc::ParaFormat &pf) { pf.tableDepth = depths[i]; });
+  struct Case {
+    int32_t first, last; // paragraphs, 1-based
+    std::vector<std::u16string> tables;
+  };
+  const std::u16string outer = u"b\rc\rd\re\r", second = u"g\rh\r";
+  const Case cases[] = {
+      {1, 9, {outer, second}}, {1, 1, {}}, {3, 3, {outer}},  {2, 4, {outer}},
+      {5, 7, {outer, second}}, {6, 6, {}}, {8, 9, {second}}, {9, 9, {}},
+  };
+  for (const Case &c : cases) {
+    Range r = doc.Range(doc.Paragraphs().Item(c.first).Range().Start(),
+                        doc.Paragraphs().Item(c.last).Range().End());
+    const int32_t count = static_cast<int32_t>(c.tables.size());
+    ASSERT_EQ(r.Tables().Count(), count) << c.first << ".." << c.last;
+    for (int32_t k = 1; k <= count; ++k)
+      EXPECT_EQ(r.Tables().Item(k).Range().Text(), c.tables[k - 1]) << c.first << ".." << c.last;
+    EXPECT_THROW(r.Tables().Item(count + 1), AutomationError);
+    EXPECT_THROW(r.Tables().Item(0), AutomationError);
+  }
+}
+
 TEST_F(SelectionTest, ExtendKeepsTheAnchor) {
   SetText(u"abcdef");
   Selection s = sel();

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
+
 #include "common/automation_error.h"
 #include "wordproc/model/document.h"
 
 using namespace wordproc;
+
+namespace wordproc {
+void PrintTo(const TableSpan &t, std::ostream *os) { *os << "table " << t.first << ".." << t.last; }
+} // namespace wordproc
 
 namespace {
 
@@ -196,4 +203,163 @@ TEST(Story, LookUpsStayRightThroughEditsAndSteps) {
     text.replace(a, b - a, piece);
     ASSERT_NO_FATAL_FAILURE(check(text)) << "round " << round;
   }
+}
+
+namespace {
+
+// The tables of a story as a plain walk over the paragraphs' formats finds them: for
+// each paragraph, the run of table paragraphs that holds it.
+std::vector<std::optional<TableSpan>> WalkTables(const Story &s) {
+  const int32_t count = s.paragraphCount();
+  std::vector<std::optional<TableSpan>> out(count);
+  for (int32_t i = 0; i < count; ++i) {
+    if (s.paraFormat(i).tableDepth == 0)
+      continue;
+    int32_t last = i;
+    while (last + 1 < count && s.paraFormat(last + 1).tableDepth > 0)
+      ++last;
+    for (int32_t k = i; k <= last; ++k)
+      out[k] = TableSpan{i, last};
+    i = last;
+  }
+  return out;
+}
+
+} // namespace
+
+// The story's index of table paragraphs against the plain walk, through random
+// edits: rows inserted and deleted, text typed and paragraphs split or joined before
+// and inside tables, nested tables, formats set one by one and over ranges, and
+// section breaks.
+TEST(Story, TableLookUpsStayRightThroughEdits) {
+  auto doc = NewBlankDocument();
+  Story &s = doc->main();
+  s.clear();
+  uint32_t formats[4];
+  for (uint8_t depth = 0; depth < 3; ++depth) {
+    ParaFormat pf;
+    pf.tableDepth = depth;
+    formats[depth] = doc->paraFormats.intern(pf);
+  }
+  ParaFormat rowEnd;
+  rowEnd.tableDepth = 1;
+  rowEnd.rowEnd = true;
+  formats[3] = doc->paraFormats.intern(rowEnd);
+  auto inTable = [&](uint32_t id) { return id != formats[0]; };
+
+  uint64_t seed = 777;
+  auto next = [&](int32_t bound) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<int32_t>((seed >> 33) % static_cast<uint64_t>(bound));
+  };
+  // Text, a table with a nested one in its first cell, text, a second table.
+  for (int i = 0; i < 40; ++i) {
+    uint32_t pf = formats[0];
+    if (i >= 5 && i < 20)
+      pf = (i >= 6 && i < 9) ? formats[2] : (i % 3 == 0 ? formats[3] : formats[1]);
+    else if (i >= 28 && i < 36)
+      pf = i % 2 ? formats[3] : formats[1];
+    s.appendParagraph(inTable(pf) ? u"格\a" : u"段落\r", {}, pf);
+  }
+
+  auto check = [&] {
+    auto expected = WalkTables(s);
+    const int32_t count = s.paragraphCount();
+    ASSERT_EQ(static_cast<int32_t>(expected.size()), count);
+    for (int32_t i = 0; i < count; ++i)
+      ASSERT_EQ(s.tableAt(i), expected[i]) << "paragraph " << i;
+    // From the end back, so the expected "first table from here" is the one found last.
+    std::optional<TableSpan> from;
+    for (int32_t i = count - 1; i >= 0; --i) {
+      if (expected[i])
+        from = expected[i];
+      ASSERT_EQ(s.tableFrom(i), from) << "paragraph " << i;
+    }
+    for (int32_t k = 0; k < 5; ++k) {
+      int32_t i = next(count);
+      ASSERT_EQ(s.tableAt(i), expected[i]) << "jump to paragraph " << i;
+    }
+    EXPECT_EQ(s.tableAt(-1), std::nullopt);
+    EXPECT_EQ(s.tableAt(count), std::nullopt);
+    EXPECT_EQ(s.tableFrom(count), std::nullopt);
+  };
+  ASSERT_NO_FATAL_FAILURE(check());
+
+  const std::u16string pieces[] = {u"", u"字", u"两字", u"\r", u"前\r后", u"\r\r"};
+  for (int round = 0; round < 600; ++round) {
+    // Walk to a random paragraph first, so the edit meets a remembered one.
+    s.paragraph(next(s.paragraphCount()));
+    const int32_t count = s.paragraphCount();
+    switch (next(7)) {
+    case 0: { // a row of two cells inserted before a paragraph
+      int32_t at = next(count);
+      s.replace(s.paragraph(at).start, s.paragraph(at).start, u"格\r格\r\r");
+      s.setParaFormatId(at, formats[1]);
+      s.setParaFormatId(at + 1, formats[next(2) + 1]); // sometimes a nested cell
+      s.setParaFormatId(at + 2, formats[3]);
+      break;
+    }
+    case 1: { // paragraphs (rows, or text around tables) deleted whole
+      int32_t first = next(count);
+      int32_t last = std::min(first + next(4), count - 2);
+      if (first <= last)
+        s.replace(s.paragraph(first).start, s.paragraph(last).end, u"");
+      break;
+    }
+    case 2:
+    case 3: { // text typed, split or joined anywhere
+      int32_t len = s.length();
+      int32_t a = next(len), b = a + next(std::min(len - a, 6));
+      s.replace(a, b, pieces[next(6)]);
+      break;
+    }
+    case 4: // one paragraph moved into or out of a table
+      s.setParaFormatId(next(count), formats[next(4)]);
+      break;
+    case 5: { // a stretch of paragraphs given another table depth
+      int32_t first = next(count), last = std::min(first + next(8), count - 1);
+      uint8_t depth = static_cast<uint8_t>(next(3));
+      s.updateParaFormats(first, last, [depth](ParaFormat &pf) { pf.tableDepth = depth; });
+      break;
+    }
+    case 6:
+      s.insertSectionBreak(next(s.length()));
+      break;
+    }
+    // Keep the story small enough for the walk to check every paragraph.
+    while (s.paragraphCount() > 200)
+      s.replace(0, s.paragraph(50).start, u"");
+    ASSERT_NO_FATAL_FAILURE(check()) << "round " << round;
+  }
+}
+
+// A long table: the look-ups find its ends from any paragraph in it, and a
+// paragraph inserted in the middle of it, or taken out of it, changes it.
+TEST(Story, TableLookUpsInALongTable) {
+  auto doc = NewBlankDocument();
+  Story &s = doc->main();
+  s.clear();
+  ParaFormat cell;
+  cell.tableDepth = 1;
+  const uint32_t cellId = doc->paraFormats.intern(cell);
+  s.appendParagraph(u"前\r", {}, 0);
+  for (int i = 0; i < 30000; ++i)
+    s.appendParagraph(u"格\a", {}, cellId);
+  s.appendParagraph(u"后\r", {}, 0);
+  for (int32_t i : {1, 2, 15000, 29999, 30000})
+    EXPECT_EQ(s.tableAt(i), (TableSpan{1, 30000})) << i;
+  EXPECT_EQ(s.tableAt(0), std::nullopt);
+  EXPECT_EQ(s.tableAt(30001), std::nullopt);
+  EXPECT_EQ(s.tableFrom(0), (TableSpan{1, 30000}));
+  EXPECT_EQ(s.tableFrom(30001), std::nullopt);
+
+  // Splitting a cell adds a paragraph to the table.
+  ParagraphSpan mid = s.paragraph(15000);
+  s.replace(mid.start + 1, mid.start + 1, u"\r");
+  EXPECT_EQ(s.tableAt(15000), (TableSpan{1, 30001}));
+  // A paragraph taken out of it splits the table in two.
+  s.setParaFormatId(20000, 0);
+  EXPECT_EQ(s.tableAt(19999), (TableSpan{1, 19999}));
+  EXPECT_EQ(s.tableAt(20000), std::nullopt);
+  EXPECT_EQ(s.tableFrom(20000), (TableSpan{20001, 30001}));
 }

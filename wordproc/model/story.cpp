@@ -19,10 +19,12 @@ struct Story::Node {
   int32_t sumLength = 0;
   int32_t count = 1;
   int32_t sumSections = 0;
+  int32_t sumInTable = 0; // paragraphs in table cells
   uint32_t priority = 0;
   uint32_t pf = 0;
   bool sectionBreak = false;
-  std::u16string text; // ends with the paragraph's mark
+  bool inTable = false; // the format's tableDepth > 0, kept with pf by setFormat
+  std::u16string text;  // ends with the paragraph's mark
   std::vector<Run> runs;
 };
 
@@ -59,11 +61,73 @@ struct Story::Impl {
   static int32_t len(const Node *n) { return n ? n->sumLength : 0; }
   static int32_t cnt(const Node *n) { return n ? n->count : 0; }
   static int32_t sec(const Node *n) { return n ? n->sumSections : 0; }
+  static int32_t tab(const Node *n) { return n ? n->sumInTable : 0; }
 
   static void update(Node *n) {
     n->sumLength = len(n->left) + static_cast<int32_t>(n->text.size()) + len(n->right);
     n->count = cnt(n->left) + 1 + cnt(n->right);
     n->sumSections = sec(n->left) + (n->sectionBreak ? 1 : 0) + sec(n->right);
+    n->sumInTable = tab(n->left) + (n->inTable ? 1 : 0) + tab(n->right);
+  }
+
+  // Gives n the paragraph format `id`; true when that moves it into or out of a
+  // table, so the sums above it must be recomputed.
+  static bool setFormat(Node *n, uint32_t id, const DocumentModel &doc) {
+    n->pf = id;
+    bool inTable = doc.paraFormats[id].tableDepth > 0;
+    if (inTable == n->inTable)
+      return false;
+    n->inTable = inTable;
+    return true;
+  }
+
+  // Number of paragraphs in tables among paragraphs 0..index-1.
+  int32_t inTableBefore(int32_t index) const {
+    int32_t found = 0;
+    for (Node *n = root; n;) {
+      int32_t l = cnt(n->left);
+      if (index <= l) {
+        n = n->left;
+      } else {
+        found += tab(n->left) + (n->inTable ? 1 : 0);
+        index -= l + 1;
+        n = n->right;
+      }
+    }
+    return found;
+  }
+
+  // Index of the k-th (0-based) paragraph that is in a table (or, with inTable
+  // false, outside tables); -1 when there are not that many.
+  int32_t kth(bool inTable, int32_t k) const {
+    auto matching = [inTable](const Node *x) { return inTable ? tab(x) : cnt(x) - tab(x); };
+    if (k < 0 || k >= matching(root))
+      return -1;
+    int32_t base = 0;
+    for (Node *n = root;;) {
+      int32_t l = matching(n->left);
+      if (k < l) {
+        n = n->left;
+        continue;
+      }
+      if (n->inTable == inTable && k == l)
+        return base + cnt(n->left);
+      k -= l + (n->inTable == inTable ? 1 : 0);
+      base += cnt(n->left) + 1;
+      n = n->right;
+    }
+  }
+
+  // Recomputes the sums of paragraphs first..last and of the nodes above them.
+  static void updateRange(Node *n, int32_t first, int32_t last, int32_t base) {
+    if (!n)
+      return;
+    int32_t self = base + cnt(n->left);
+    if (first < self)
+      updateRange(n->left, first, last, base);
+    if (last > self)
+      updateRange(n->right, first, last, self + 1);
+    update(n);
   }
 
   static Node *merge(Node *a, Node *b) {
@@ -428,6 +492,33 @@ ParagraphSpan Story::sectionBounds(int32_t sectionIndex) const {
   return span;
 }
 
+std::optional<TableSpan> Story::tableAt(int32_t index) const {
+  Node *n = impl_->byIndex(index, nullptr);
+  if (!n || !n->inTable)
+    return std::nullopt;
+  // The table reaches back to the paragraph after the last one outside tables before
+  // it, and on to the paragraph before the next one outside tables.
+  int32_t outsideBefore = index - impl_->inTableBefore(index);
+  TableSpan span;
+  span.first = outsideBefore == 0 ? 0 : impl_->kth(false, outsideBefore - 1) + 1;
+  int32_t next = impl_->kth(false, outsideBefore);
+  span.last = (next < 0 ? paragraphCount() : next) - 1;
+  return span;
+}
+
+std::optional<TableSpan> Story::tableFrom(int32_t index) const {
+  index = std::max(index, 0);
+  Node *n = impl_->byIndex(index, nullptr);
+  if (!n)
+    return std::nullopt;
+  if (n->inTable) // the common case in loops over paragraphs: no second search
+    return tableAt(index);
+  int32_t next = impl_->kth(true, impl_->inTableBefore(index));
+  if (next < 0)
+    return std::nullopt;
+  return tableAt(next);
+}
+
 uint32_t Story::paraFormatId(int32_t index) const {
   return Checked(impl_->byIndex(index, nullptr))->pf;
 }
@@ -437,7 +528,13 @@ const ParaFormat &Story::paraFormat(int32_t index) const {
 }
 
 void Story::setParaFormatId(int32_t index, uint32_t id) {
-  Checked(impl_->byIndex(index, nullptr))->pf = id;
+  Node *n = Checked(impl_->byIndex(index, nullptr));
+  if (Impl::setFormat(n, id, *doc_)) {
+    // The finger holds the path to the paragraph: fix the sums along it.
+    auto &path = impl_->finger.path;
+    for (auto it = path.rbegin(); it != path.rend(); ++it)
+      Impl::update(*it);
+  }
 }
 
 void Story::updateParaFormats(int32_t first, int32_t last,
@@ -445,6 +542,7 @@ void Story::updateParaFormats(int32_t first, int32_t last,
   if (first < 0 || last >= paragraphCount() || first > last)
     throw AutomationError("The requested paragraph does not exist");
   std::unordered_map<uint32_t, uint32_t> memo; // old format -> changed format
+  bool tablesChanged = false;
   auto f = [&](Node &n, int32_t) {
     auto it = memo.find(n.pf);
     if (it == memo.end()) {
@@ -452,9 +550,11 @@ void Story::updateParaFormats(int32_t first, int32_t last,
       change(pf);
       it = memo.emplace(n.pf, doc_->paraFormats.intern(pf)).first;
     }
-    n.pf = it->second;
+    tablesChanged |= Impl::setFormat(&n, it->second, *doc_);
   };
   Impl::visit(impl_->root, first, last, 0, f);
+  if (tablesChanged)
+    Impl::updateRange(impl_->root, first, last, 0);
 }
 
 std::u16string Story::text() const { return text(0, length()); }
@@ -604,7 +704,7 @@ void Story::replace(int32_t start, int32_t end, std::u16string_view text, uint32
     Node *n = new Node;
     n->text.assign(combined, pieceStart, i + 1 - pieceStart);
     n->runs = takeRuns(static_cast<int32_t>(n->text.size()));
-    n->pf = isLast ? lastPf : firstPf;
+    Impl::setFormat(n, isLast ? lastPf : firstPf, *doc_);
     n->sectionBreak = isLast && lastSection;
     n->priority = impl_->nextPriority();
     Impl::update(n);
@@ -645,6 +745,7 @@ int32_t Story::insertSectionBreak(int32_t cp) {
   AppendRuns(head->runs, n->runs, 0, offset);
   AppendRun(head->runs, 1, FormatAt(n->runs, offset > 0 ? offset - 1 : 0));
   head->pf = n->pf;
+  head->inTable = n->inTable;
   head->sectionBreak = true;
   head->priority = impl_->nextPriority();
   Impl::update(head);
@@ -767,7 +868,7 @@ void Story::appendParagraph(std::u16string text, std::vector<Run> runs, uint32_t
   }
   n->text = std::move(text);
   n->runs = std::move(runs);
-  n->pf = paraFormat;
+  Impl::setFormat(n, paraFormat, *doc_);
   n->sectionBreak = endsSection && kind_ == StoryKind::Main;
   n->priority = impl_->nextPriority();
   Impl::update(n);

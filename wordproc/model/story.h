@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,14 @@ struct RunSpan {
   int32_t start = 0;
   int32_t end = 0;
   uint32_t format = 0;
+};
+
+// A table as paragraph indexes first..last (inclusive): a run of consecutive
+// paragraphs in cells (tableDepth > 0), with the tables nested in its cells.
+struct TableSpan {
+  int32_t first = 0;
+  int32_t last = 0;
+  bool operator==(const TableSpan &) const = default;
 };
 
 // A start/end pair that the story adjusts on every edit.
@@ -88,6 +97,13 @@ public:
   int32_t sectionIndexAt(int32_t cp) const;
   // Start of the section that holds cp; end of that section (after its break or the story end).
   ParagraphSpan sectionBounds(int32_t sectionIndex) const;
+
+  // The table that holds paragraph `index`; none outside tables (and for an index
+  // that names no paragraph).
+  std::optional<TableSpan> tableAt(int32_t index) const;
+  // The first table that holds paragraph `index` or one after it; none if no table
+  // does. Both take O(log n), whatever the table's length.
+  std::optional<TableSpan> tableFrom(int32_t index) const;
 
   uint32_t paraFormatId(int32_t index) const;
   const ParaFormat &paraFormat(int32_t index) const;

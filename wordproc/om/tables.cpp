@@ -1,5 +1,8 @@
 #include "wordproc/om/tables.h"
 
+#include <cstdint>
+#include <vector>
+
 #include "wordproc/om/detail/state.h"
 #include "wordproc/om/range.h"
 
@@ -9,23 +12,17 @@ using detail::TextTarget;
 
 namespace {
 
-bool InTable(const Story &s, int32_t index) { return s.paraFormat(index).tableDepth > 0; }
-
-// Paragraph index spans [first, last] of the tables that overlap paragraphs a..b.
-std::vector<std::pair<int32_t, int32_t>> TablesOverlapping(const Story &s, int32_t a, int32_t b) {
-  std::vector<std::pair<int32_t, int32_t>> out;
-  int32_t count = s.paragraphCount();
-  for (int32_t i = a; i <= b; ++i) {
-    if (!InTable(s, i))
-      continue;
-    int32_t first = i;
-    while (first > 0 && InTable(s, first - 1))
-      --first;
-    int32_t last = i;
-    while (last + 1 < count && InTable(s, last + 1))
-      ++last;
-    out.push_back({first, last});
-    i = last;
+// The first `limit` tables that overlap paragraphs a..b, in order. Each step is a
+// look-up in the story's index of table paragraphs, so a range inside a long table
+// costs no more than one outside it.
+std::vector<TableSpan> TablesOverlapping(const Story &s, int32_t a, int32_t b,
+                                         int32_t limit = INT32_MAX) {
+  std::vector<TableSpan> out;
+  for (auto t = s.tableFrom(a); t && t->first <= b && static_cast<int32_t>(out.size()) < limit;
+       t = s.tableFrom(t->last + 1)) {
+    out.push_back(*t);
+    if (t->last >= b)
+      break; // no other table can start in the range
   }
   return out;
 }
@@ -40,11 +37,11 @@ int32_t Tables::Count() const {
 Table Tables::Item(int32_t index) const {
   auto [a, b] = t_.paragraphIndexes();
   Story &s = t_.text();
-  auto tables = TablesOverlapping(s, a, b);
+  auto tables = TablesOverlapping(s, a, b, index);
   if (index < 1 || index > static_cast<int32_t>(tables.size()))
     throw AutomationError("The requested table " + std::to_string(index) + " does not exist");
-  auto [first, last] = tables[index - 1];
-  return Table(t_.span(s.paragraph(first).start, s.paragraph(last).end));
+  const TableSpan &t = tables[index - 1];
+  return Table(t_.span(s.paragraph(t.first).start, s.paragraph(t.last).end));
 }
 
 om::Range Table::Range() const { return om::Range(t_.span(t_.start(), t_.end())); }
