@@ -993,8 +993,12 @@ void frmMain::SaveShuiYinInfo() {
 
 void frmMain::ConnectWorker() {
   if (!worker_) {
-    worker_ =
-        std::make_unique<WorkerLink>(QDBusConnection::sessionBus(), options_.programFolder, this);
+    QDBusConnection bus =
+        options_.busAddress.isEmpty()
+            ? QDBusConnection::sessionBus()
+            : QDBusConnection::connectToBus(options_.busAddress,
+                                            QStringLiteral("quillmark ") + options_.busAddress);
+    worker_ = std::make_unique<WorkerLink>(bus, options_.programFolder, this);
     connect(worker_.get(), &WorkerLink::unavailable, this, [this](const QString &reason) {
       AddLine(QStringLiteral("排版服务不可用：") + reason);
       if (jobRunning_)

@@ -40,6 +40,7 @@ public:
     std::string settingsPath;  // setup.ini
     QString programFolder;     // the executables' folder (1.doc, pagewright, the help page)
     bool connectWorker = true; // create the worker object after the window shows
+    QString busAddress;        // the session bus when empty
     // How notices are shown (a modal box by default); tests record them instead.
     std::function<void(const QString &text)> notice;
   };

@@ -53,6 +53,9 @@ public:
   void Connect();
   bool IsConnected() const { return !objectPath_.isEmpty(); }
   const QString &ObjectPath() const { return objectPath_; }
+  // This side's unique name on the bus and the path of its event sink.
+  QString BusName() const { return bus_.baseService(); }
+  const QString &SinkPath() const { return sinkPath_; }
   // The worker processes this link started (by activation or directly) that may
   // still run.
   std::vector<qint64> StartedProcesses() const;
