@@ -13,8 +13,11 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libpugixml-dev libzip-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  qt6-base-dev dbus-daemon
+  qt6-base-dev dbus-daemon libfontconfig-dev
   clang-format-14
+  # The front end: a CJK face for its Chinese texts; xvfb (xvfb-run) for the
+  # real-window test and for running it without a desktop.
+  fonts-noto-cjk xvfb xauth
 )
 for arg in "$@"; do
   case "$arg" in
