@@ -66,6 +66,10 @@ public:
     timer_.start(10);
   }
   qint64 Longest() const { return longest_; }
+  void Reset() {
+    longest_ = 0;
+    clock_.restart();
+  }
 
 private:
   QTimer timer_;
@@ -136,7 +140,12 @@ int main(int argc, char **argv) {
     if (!out.isEmpty())
       window.txtOut->setText(out);
     window.File1->selectAll();
-    QTimer::singleShot(0, &window, [&window] { window.FormatCommand(0); });
+    // Measured from the command on: the run, not the start-up.
+    QTimer::singleShot(0, &window, [&window, stalls] {
+      if (stalls)
+        stalls->Reset();
+      window.FormatCommand(0);
+    });
   }
   const int status = QApplication::exec();
   window.Shutdown();

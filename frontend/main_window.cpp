@@ -904,50 +904,59 @@ std::string Check(const QCheckBox *box) { return box->isChecked() ? "1" : "0"; }
 std::string Typed(const QLineEdit *box) { return box->text().toStdString(); }
 } // namespace
 
+// A saver stores its whole group; a key that already holds the value is left as it
+// is, so the file ends the same while a keystroke or a group's load costs one synced
+// rewrite of setup.ini per changed key instead of one per key.
+void frmMain::Store(const char *section, const char *key, const std::string &value) {
+  static const std::string kMissing("\x01missing");
+  if (file_.Read(section, key, kMissing) != value)
+    file_.Write(section, key, value);
+}
+
 void frmMain::SavePageInfo() {
   if (loading_)
     return;
   const char *s = "pageinfo";
-  file_.Write(s, "PageSize", Index(cboPageSize));
-  file_.Write(s, "Orientation", Index(cboPageO));
-  file_.Write(s, "TopMargin", Typed(txtPageTop));
-  file_.Write(s, "BottomMargin", Typed(txtPageBottom));
-  file_.Write(s, "LeftMargin", Typed(txtPageLeft));
-  file_.Write(s, "RightMargin", Typed(txtPageRight));
-  file_.Write(s, "Gutter", Typed(txtGutter));
-  file_.Write(s, "GutterPos", Index(cboGutterPos));
-  file_.Write(s, "HeaderDistance", Typed(txtHeaderDistance));
-  file_.Write(s, "FooterDistance", Typed(txtFooterDistance));
+  Store(s, "PageSize", Index(cboPageSize));
+  Store(s, "Orientation", Index(cboPageO));
+  Store(s, "TopMargin", Typed(txtPageTop));
+  Store(s, "BottomMargin", Typed(txtPageBottom));
+  Store(s, "LeftMargin", Typed(txtPageLeft));
+  Store(s, "RightMargin", Typed(txtPageRight));
+  Store(s, "Gutter", Typed(txtGutter));
+  Store(s, "GutterPos", Index(cboGutterPos));
+  Store(s, "HeaderDistance", Typed(txtHeaderDistance));
+  Store(s, "FooterDistance", Typed(txtFooterDistance));
 }
 
 void frmMain::SaveHeaderFooterInfo() {
   if (loading_)
     return;
   const char *s = "headerfooter";
-  file_.Write(s, "useheader", Check(chkUseHeader));
-  file_.Write(s, "usefooter", Check(chkUseFooter));
-  file_.Write(s, "header", Typed(txtYeMei));
-  file_.Write(s, "headeralign", Index(cbAlign));
-  file_.Write(s, "headerfontname", Index(cbFontYm));
-  file_.Write(s, "headerfontsize", Index(cbFontSizeYm));
-  file_.Write(s, "numberstyle", Index(cbStyle));
-  file_.Write(s, "numberalign", Index(cbAlignYj));
-  file_.Write(s, "zhyemei", Check(chkZHYeMei));
+  Store(s, "useheader", Check(chkUseHeader));
+  Store(s, "usefooter", Check(chkUseFooter));
+  Store(s, "header", Typed(txtYeMei));
+  Store(s, "headeralign", Index(cbAlign));
+  Store(s, "headerfontname", Index(cbFontYm));
+  Store(s, "headerfontsize", Index(cbFontSizeYm));
+  Store(s, "numberstyle", Index(cbStyle));
+  Store(s, "numberalign", Index(cbAlignYj));
+  Store(s, "zhyemei", Check(chkZHYeMei));
 }
 
 void frmMain::SaveFontInfo() {
   if (loading_)
     return;
   const char *s = "font";
-  file_.Write(s, "fontnamezw", Index(cbFontZw));
-  file_.Write(s, "fontsizezw", Index(cbFontSizeZw));
-  file_.Write(s, "fontnamebt", Index(cbFontBt));
-  file_.Write(s, "fontsizebt", Index(cbFontSizeBt));
-  file_.Write(s, "fontboldzw", Check(chkBzw));
-  file_.Write(s, "fontboldbt", Check(chkB));
-  file_.Write(s, "firstparagraph", Check(chkBt));
-  file_.Write(s, "btAlign", Index(cbBtAlign));
-  file_.Write(s, "fontJJ", Index(cbFontJJ));
+  Store(s, "fontnamezw", Index(cbFontZw));
+  Store(s, "fontsizezw", Index(cbFontSizeZw));
+  Store(s, "fontnamebt", Index(cbFontBt));
+  Store(s, "fontsizebt", Index(cbFontSizeBt));
+  Store(s, "fontboldzw", Check(chkBzw));
+  Store(s, "fontboldbt", Check(chkB));
+  Store(s, "firstparagraph", Check(chkBt));
+  Store(s, "btAlign", Index(cbBtAlign));
+  Store(s, "fontJJ", Index(cbFontJJ));
 }
 
 // The paragraph and tool savers write whenever they are called, also while their
@@ -955,25 +964,24 @@ void frmMain::SaveFontInfo() {
 void frmMain::SaveParagraphInfo() {
   loading_ = true;
   const char *s = "paragraph";
-  file_.Write(s, "LineSpacingRule",
-              cbHangJu->currentIndex() == 3 ? Typed(txtBang) : Index(cbHangJu));
-  file_.Write(s, "LeftIndent", Typed(txtLeft));
-  file_.Write(s, "RightIndent", Typed(txtRight));
-  file_.Write(s, "LineUnitBefore", Typed(txtDuanQian));
-  file_.Write(s, "LineUnitAfter", Typed(txtDuanHou));
+  Store(s, "LineSpacingRule", cbHangJu->currentIndex() == 3 ? Typed(txtBang) : Index(cbHangJu));
+  Store(s, "LeftIndent", Typed(txtLeft));
+  Store(s, "RightIndent", Typed(txtRight));
+  Store(s, "LineUnitBefore", Typed(txtDuanQian));
+  Store(s, "LineUnitAfter", Typed(txtDuanHou));
   loading_ = false;
 }
 
 void frmMain::SaveToolInfo() {
   loading_ = true;
   const char *s = "tool";
-  file_.Write(s, "BiaoDian", Check(chkBiaoDian));
-  file_.Write(s, "KongGe", Check(chkKongGe));
-  file_.Write(s, "KongHang", Check(chkKongHang));
-  file_.Write(s, "TouKongGe", Check(chkTouKongGe));
-  file_.Write(s, "XiaoKuoHao", Check(chkXiaoKuoHao));
-  file_.Write(s, "FenLan", Check(chkFenLan));
-  file_.Write(s, "JuHao", Check(chkJuHao));
+  Store(s, "BiaoDian", Check(chkBiaoDian));
+  Store(s, "KongGe", Check(chkKongGe));
+  Store(s, "KongHang", Check(chkKongHang));
+  Store(s, "TouKongGe", Check(chkTouKongGe));
+  Store(s, "XiaoKuoHao", Check(chkXiaoKuoHao));
+  Store(s, "FenLan", Check(chkFenLan));
+  Store(s, "JuHao", Check(chkJuHao));
   loading_ = false;
 }
 
@@ -981,12 +989,12 @@ void frmMain::SaveShuiYinInfo() {
   if (loading_)
     return;
   const char *s = "shuiyin";
-  file_.Write(s, "txtfontname", Index(cbShuiYinFontName));
-  file_.Write(s, "txt", Typed(txtShuiYin));
-  file_.Write(s, "jpg", Typed(txtJpg));
-  file_.Write(s, "txtstyle", Index(cbShuiYinStyle));
-  file_.Write(s, "op", op1->isChecked() ? "0" : op2->isChecked() ? "1" : "2");
-  file_.Write(s, "color", Index(cbColor));
+  Store(s, "txtfontname", Index(cbShuiYinFontName));
+  Store(s, "txt", Typed(txtShuiYin));
+  Store(s, "jpg", Typed(txtJpg));
+  Store(s, "txtstyle", Index(cbShuiYinStyle));
+  Store(s, "op", op1->isChecked() ? "0" : op2->isChecked() ? "1" : "2");
+  Store(s, "color", Index(cbColor));
 }
 
 // ---------------------------------------------------------------- jobs

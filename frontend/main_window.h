@@ -122,6 +122,7 @@ private:
   void LoadGroup(const std::vector<JobSetting> &settings);
   void FinishGroup(const std::vector<JobSetting> &replaced);
   void UpdateFixedSpacing();
+  void Store(const char *section, const char *key, const std::string &value);
 
   void RefreshFileList();
   void ChooseFolder(bool source);
