@@ -1197,9 +1197,14 @@ void frmMain::dragEnterEvent(QDragEnterEvent *event) {
 }
 
 void frmMain::dropEvent(QDropEvent *event) {
+  if (OpenDropped(event->mimeData()->urls()))
+    event->acceptProposedAction();
+}
+
+bool frmMain::OpenDropped(const QList<QUrl> &urls) {
   QStringList files;
   QString folder;
-  for (const QUrl &url : event->mimeData()->urls()) {
+  for (const QUrl &url : urls) {
     if (!url.isLocalFile())
       continue;
     const QFileInfo info(url.toLocalFile());
@@ -1209,12 +1214,11 @@ void frmMain::dropEvent(QDropEvent *event) {
       files << info.absoluteFilePath();
   }
   if (files.isEmpty() && folder.isEmpty())
-    return;
-  event->acceptProposedAction();
+    return false;
   if (files.isEmpty()) {
     SetSourceFolder(folder);
     ShowPage(1);
-    return;
+    return true;
   }
   // Files: their folder opens (the first file's), the type follows the files, and
   // the dropped files of that folder are selected.
@@ -1246,6 +1250,7 @@ void frmMain::dropEvent(QDropEvent *event) {
                 .arg(skipped)
                 .arg(QDir::toNativeSeparators(dir)));
   ShowPage(1);
+  return true;
 }
 
 } // namespace quillmark::frontend

@@ -2,8 +2,10 @@
 // frmMain: the main window of Quillmark. A column of navigation items beside the
 // stack of panes SSTab1; every option control bound to setup.ini through the six
 // loaders and savers; the file list; the format commands and the worker's events.
+#include <QList>
 #include <QMainWindow>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <map>
@@ -87,6 +89,10 @@ public:
   void OnError(qint16 errID, const QString &errMsg) override;
   void OnDocumentDone(const QString &fileName, const QString &outputPath, bool written,
                       const QString &reason) override;
+
+  // Files or a folder dropped from the file manager: a folder opens; files open
+  // their folder (the first one's) and are selected there. False when none is local.
+  bool OpenDropped(const QList<QUrl> &urls);
 
   // Shows page i of SSTab1 and checks its navigation item.
   void ShowPage(int index);

@@ -7,9 +7,11 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +21,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include <array>
 #include <csignal>
@@ -31,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include "common/job_settings.h"
+#include "frontend/about_dialog.h"
 #include "frontend/file_pattern.h"
 #include "frontend/main_window.h"
 #include "frontend/settings/profile_file.h"
@@ -565,6 +569,7 @@ TEST(MainWindowTest, ClosingStoresBothFolders) {
     frmMain &w = f.Start();
     w.SetSourceFolder(Q(docs.path()));
     w.txtOut->setText(QStringLiteral("/srv/输出"));
+    w.resize(1010, 690);
     w.opClose->click();
     f.window.reset();
   }
@@ -573,6 +578,105 @@ TEST(MainWindowTest, ClosingStoresBothFolders) {
   frmMain &again = f.Start();
   EXPECT_EQ(again.SourceFolder(), Q(docs.path()));
   EXPECT_EQ(again.txtOut->text(), QStringLiteral("/srv/输出"));
+  EXPECT_EQ(again.size(), QSize(1010, 690));
+}
+
+TEST(MainWindowTest, FolderDialogStartsInTheProgramFolderAndCancelShowsTheFilePane) {
+  Fixture f;
+  TempDir docs;
+  frmMain &w = f.Start();
+  w.SetSourceFolder(Q(docs.path()));
+  w.ShowPage(5);
+  QString shownAt;
+  QTimer::singleShot(200, [&] {
+    if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+      shownAt = dialog->directory().absolutePath();
+      dialog->reject();
+    }
+  });
+  w.cmdOpen->click();
+  EXPECT_EQ(shownAt, f.program);
+  EXPECT_EQ(w.SourceFolder(), Q(docs.path()));
+  EXPECT_EQ(w.SSTab1->currentIndex(), 1);
+}
+
+TEST(MainWindowTest, DroppedFilesAndFoldersAreOpenedAndSelected) {
+  Fixture f;
+  TempDir docs, other;
+  for (const char *name : {"a.doc", "b.docx", "c.doc", "d.txt"})
+    WriteBytes(docs / name, "x");
+  WriteBytes(other / "e.doc", "x");
+  frmMain &w = f.Start();
+  auto drop = [&](const std::vector<std::string> &paths) {
+    QList<QUrl> urls;
+    for (const std::string &p : paths)
+      urls << QUrl::fromLocalFile(Q(p));
+    EXPECT_TRUE(w.OpenDropped(urls));
+  };
+  w.txtPath->setText(QStringLiteral("zzz"));
+  drop({docs / "c.doc", docs / "b.docx", other / "e.doc"});
+  EXPECT_EQ(w.SourceFolder(), Q(docs.path()));
+  EXPECT_EQ(w.txtPath->text(), QString());
+  EXPECT_EQ(w.SelectedFiles(), QStringList({"b.docx", "c.doc"}));
+  EXPECT_TRUE(HasLineContaining(w.List1, QStringLiteral("1 个")));
+  EXPECT_EQ(w.SSTab1->currentIndex(), 1);
+
+  drop({docs / "d.txt"});
+  EXPECT_EQ(w.cbFilter->currentIndex(), 1);
+  EXPECT_EQ(w.SelectedFiles(), QStringList({"d.txt"}));
+
+  drop({other.path()});
+  EXPECT_EQ(w.SourceFolder(), Q(other.path()));
+  EXPECT_EQ(w.cbFilter->currentIndex(), 1); // a folder keeps the chosen type
+  w.cbFilter->setCurrentIndex(0);
+  EXPECT_EQ(Entries(w.File1), QStringList({"e.doc"}));
+  EXPECT_TRUE(w.SelectedFiles().isEmpty());
+}
+
+TEST(MainWindowTest, SupportPaneShowsTheBundledHelpPage) {
+  Fixture f;
+  {
+    frmMain &w = f.Start();
+    // Without the page the pane still says how the program is used.
+    EXPECT_TRUE(w.WebBrowser1->toPlainText().contains(QStringLiteral("工作台")));
+    f.window.reset();
+  }
+  fs::create_directory(f.dir / "help");
+  WriteBytes(f.dir / "help/index.html",
+             "<html><head><meta charset=\"utf-8\"></head><body><h1>排版帮助页</h1></body></html>");
+  frmMain &w = f.Start();
+  EXPECT_TRUE(w.WebBrowser1->toPlainText().contains(QStringLiteral("排版帮助页")))
+      << w.WebBrowser1->toPlainText().toStdString();
+}
+
+TEST(MainWindowTest, AboutWindowShowsNameVersionAndDisclaimer) {
+  App();
+  frontend::frmAbout about(QStringLiteral("/nonexistent"));
+  EXPECT_EQ(about.windowTitle(), QStringLiteral("关于"));
+  EXPECT_TRUE(about.isModal());
+  QStringList texts;
+  for (QLabel *label : about.findChildren<QLabel *>())
+    texts << label->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Quillmark")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("版本: v1.68   内部识别号:1006091442")));
+  EXPECT_TRUE(
+      texts.contains(QStringLiteral("声明: 本系统旨在提高文档处理效率，并不能完全代替手工排版。")));
+  auto *close = about.findChild<QPushButton *>(QStringLiteral("cmdClose"));
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(close->text(), QStringLiteral("确定"));
+  about.show();
+  close->click();
+  EXPECT_EQ(about.result(), QDialog::Accepted);
+  EXPECT_FALSE(about.isVisible());
+}
+
+TEST(FormatCommandTest, DemonstrationNeedsItsDocument) {
+  Fixture f;
+  frmMain &w = f.Start();
+  w.Demonstrate(true);
+  ASSERT_EQ(f.notices.size(), 1u);
+  EXPECT_TRUE(f.notices[0].contains(QStringLiteral("1.doc")));
+  EXPECT_FALSE(w.JobRunning());
 }
 
 // ---------------------------------------------------------------- with a real worker
@@ -649,6 +753,26 @@ TEST(WorkerConnectionTest, TwoDocumentsFormatAgainstTheRealWorker) {
   EXPECT_TRUE(WaitFor([&] { return ProcessGone(pid); }, 5000)) << "worker " << pid << " still runs";
 }
 
+TEST(WorkerConnectionTest, DemonstrationFormatsTheDocumentBesideTheProgram) {
+  SKIP_WITHOUT_BUS();
+  Fixture f;
+  TempDir busDir, out;
+  PrivateBus bus(busDir.path());
+  ASSERT_TRUE(bus.Running());
+  WriteBytes(f.dir / "1.doc", "关于开展安全检查的通知\n各科室:\n  请于本周五前完成自查.\n");
+  settings::ProfileFile(f.ini).Write("sys", "outpath", out.path());
+  frmMain &w = f.Start(true, bus.Address());
+  w.mnuTest->trigger();
+  ASSERT_TRUE(WaitFor([&] { return f.notices.size() >= 2; }, 60000))
+      << Lines(w.List1).join(u'\n').toStdString();
+  // The menu's box comes at once, the run's own completion after it.
+  EXPECT_EQ(f.notices, std::vector<QString>({QStringLiteral("处理完毕！请到out目录下查看！"),
+                                             QStringLiteral("处理完毕！")}));
+  EXPECT_TRUE(fs::exists(out / "1.doc"));
+  EXPECT_TRUE(fs::exists(f.dir / "1.doc"));
+  w.Shutdown();
+}
+
 TEST(WorkerConnectionTest, WorkerThatIsNotActivatableStartsFromTheProgramFolder) {
   SKIP_WITHOUT_BUS();
   Fixture f;
@@ -708,6 +832,38 @@ TEST(WorkerConnectionTest, LostWorkerIsReportedAndAFreshOneServesTheNextCommand)
   EXPECT_NE(second, first);
   w.Shutdown();
   EXPECT_TRUE(WaitFor([&] { return ProcessGone(second); }, 5000));
+}
+
+TEST(WorkerConnectionTest, ClosingDuringAJobEndsTheWorkerAndTheNextStartWorks) {
+  SKIP_WITHOUT_BUS();
+  Fixture f;
+  TempDir busDir, docs, out;
+  PrivateBus bus(busDir.path());
+  ASSERT_TRUE(bus.Running());
+  WriteTextDocuments(docs, 200);
+  settings::ProfileFile(f.ini).Write("sys", "docpath", docs.path());
+  settings::ProfileFile(f.ini).Write("sys", "outpath", out.path());
+  {
+    frmMain &w = f.Start(true, bus.Address());
+    ASSERT_TRUE(WaitFor([&] { return w.Worker() && w.Worker()->IsConnected(); }, 20000));
+    const qint64 pid = w.Worker()->StartedProcesses().at(0);
+    w.cbFilter->setCurrentIndex(1);
+    w.File1->selectAll();
+    w.FormatCommand(0);
+    ASSERT_TRUE(WaitFor([&] { return !w.Label1_54->text().isEmpty(); }, 30000));
+    w.close();
+    EXPECT_TRUE(WaitFor([&] { return ProcessGone(pid); }, 3000)) << "worker " << pid;
+    f.window.reset();
+  }
+
+  frmMain &again = f.Start(true, bus.Address());
+  ASSERT_TRUE(WaitFor([&] { return again.Worker() && again.Worker()->IsConnected(); }, 20000));
+  again.cbFilter->setCurrentIndex(1);
+  again.File1->item(0)->setSelected(true);
+  again.FormatCommand(0);
+  ASSERT_TRUE(WaitFor([&] { return !f.notices.empty(); }, 60000));
+  EXPECT_EQ(f.notices.back(), QStringLiteral("处理完毕！"));
+  again.Shutdown();
 }
 
 TEST(WorkerConnectionTest, UnreachableWorkerLeavesAWindowThatEditsSettings) {
