@@ -745,6 +745,14 @@ TEST(WorkerConnectionTest, TwoDocumentsFormatAgainstTheRealWorker) {
   ASSERT_TRUE(WaitFor([&] { return answer.isFinished(); }, 5000));
   EXPECT_FALSE(answer.isError()) << answer.error().message().toStdString();
   EXPECT_EQ(Lines(w.List1).last(), QStringLiteral("WORD发生错误！"));
+  QDBusMessage done = QDBusMessage::createMethodCall(
+      w.Worker()->BusName(), w.Worker()->SinkPath(),
+      QStringLiteral("org.quillmark.Pagewright.IPagewrightEvents"), QStringLiteral("DocumentDone"));
+  done.setArguments({QStringLiteral("通知101.txt"), QString(), false, QStringLiteral("磁盘已满")});
+  QDBusPendingCall doneAnswer = caller.asyncCall(done, 5000);
+  ASSERT_TRUE(WaitFor([&] { return doneAnswer.isFinished(); }, 5000));
+  EXPECT_FALSE(doneAnswer.isError()) << doneAnswer.error().message().toStdString();
+  EXPECT_TRUE(w.File1->item(1)->toolTip().contains(QStringLiteral("磁盘已满")));
   QDBusConnection::disconnectFromBus(QStringLiteral("caller"));
 
   w.Shutdown();
