@@ -18,6 +18,8 @@ packages=(
   # The front end: a CJK face for its Chinese texts; xvfb (xvfb-run) for the
   # real-window test and for running it without a desktop.
   fonts-noto-cjk xvfb xauth
+  # Qt's SVG plugin: the program's icon and banner picture are SVG.
+  libqt6svg6
 )
 for arg in "$@"; do
   case "$arg" in
