@@ -212,7 +212,8 @@ TEST(MainWindowTest, ControlsCarryTheirNamesCaptionsAndEntries) {
   EXPECT_NE(w.findChild<QListWidget *>(QStringLiteral("List1")), nullptr);
   EXPECT_NE(w.findChild<QProgressBar *>(QStringLiteral("ProgressBar1")), nullptr);
   EXPECT_NE(w.findChild<QTextBrowser *>(QStringLiteral("WebBrowser1")), nullptr);
-  EXPECT_NE(w.findChild<QComboBox *>(QStringLiteral("cbPrinter")), nullptr);
+  // The installed printers, the first one selected; none selected without any.
+  EXPECT_EQ(w.cbPrinter->currentIndex(), w.cbPrinter->count() > 0 ? 0 : -1);
 
   // The unit labels of the page setup and paragraph panes.
   auto count = [&](int page, const char *text) {
@@ -581,7 +582,7 @@ TEST(MainWindowTest, ClosingStoresBothFolders) {
   EXPECT_EQ(again.size(), QSize(1010, 690));
 }
 
-TEST(MainWindowTest, FolderDialogStartsInTheProgramFolderAndCancelShowsTheFilePane) {
+TEST(MainWindowTest, DialogsStartInTheProgramFolderAndCancellingChangesNothing) {
   Fixture f;
   TempDir docs;
   frmMain &w = f.Start();
@@ -598,6 +599,21 @@ TEST(MainWindowTest, FolderDialogStartsInTheProgramFolderAndCancelShowsTheFilePa
   EXPECT_EQ(shownAt, f.program);
   EXPECT_EQ(w.SourceFolder(), Q(docs.path()));
   EXPECT_EQ(w.SSTab1->currentIndex(), 1);
+
+  // A picture dialog closed without a choice changes neither the box nor the file.
+  shownAt.clear();
+  w.ShowPage(7);
+  QTimer::singleShot(200, [&] {
+    if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+      shownAt = dialog->directory().absolutePath();
+      dialog->reject();
+    }
+  });
+  w.cmdBrowse->click();
+  EXPECT_EQ(shownAt, f.program);
+  EXPECT_EQ(w.txtJpg->text(), QString());
+  EXPECT_EQ(f.Stored("shuiyin", "jpg"), "<none>");
+  EXPECT_EQ(w.SSTab1->currentIndex(), 7);
 }
 
 TEST(MainWindowTest, DroppedFilesAndFoldersAreOpenedAndSelected) {
