@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <initializer_list>
 
 #include "common/automation_error.h"
 #include "common/convert.h"
@@ -684,40 +685,24 @@ void frmMain::Notice(const QString &text) {
 // ---------------------------------------------------------------- settings binding
 
 void frmMain::BindControls() {
-  auto bind = [this](QObject *control, void (frmMain::*saver)()) { savers_[control] = saver; };
-  for (QObject *c :
-       {static_cast<QObject *>(cboPageSize), static_cast<QObject *>(cboPageO),
-        static_cast<QObject *>(cboGutterPos), static_cast<QObject *>(txtPageTop),
-        static_cast<QObject *>(txtPageBottom), static_cast<QObject *>(txtPageLeft),
-        static_cast<QObject *>(txtPageRight), static_cast<QObject *>(txtGutter),
-        static_cast<QObject *>(txtHeaderDistance), static_cast<QObject *>(txtFooterDistance)})
-    bind(c, &frmMain::SavePageInfo);
-  for (QObject *c : {static_cast<QObject *>(chkUseHeader), static_cast<QObject *>(chkUseFooter),
-                     static_cast<QObject *>(chkZHYeMei), static_cast<QObject *>(txtYeMei),
-                     static_cast<QObject *>(cbAlign), static_cast<QObject *>(cbFontYm),
-                     static_cast<QObject *>(cbFontSizeYm), static_cast<QObject *>(cbStyle),
-                     static_cast<QObject *>(cbAlignYj)})
-    bind(c, &frmMain::SaveHeaderFooterInfo);
-  for (QObject *c :
-       {static_cast<QObject *>(cbFontZw), static_cast<QObject *>(cbFontSizeZw),
-        static_cast<QObject *>(cbFontBt), static_cast<QObject *>(cbFontSizeBt),
-        static_cast<QObject *>(chkBzw), static_cast<QObject *>(chkB), static_cast<QObject *>(chkBt),
-        static_cast<QObject *>(cbBtAlign), static_cast<QObject *>(cbFontJJ)})
-    bind(c, &frmMain::SaveFontInfo);
-  for (QObject *c : {static_cast<QObject *>(cbHangJu), static_cast<QObject *>(txtBang),
-                     static_cast<QObject *>(txtLeft), static_cast<QObject *>(txtRight),
-                     static_cast<QObject *>(txtDuanQian), static_cast<QObject *>(txtDuanHou)})
-    bind(c, &frmMain::SaveParagraphInfo);
-  for (QObject *c : {static_cast<QObject *>(chkBiaoDian), static_cast<QObject *>(chkKongGe),
-                     static_cast<QObject *>(chkKongHang), static_cast<QObject *>(chkTouKongGe),
-                     static_cast<QObject *>(chkXiaoKuoHao), static_cast<QObject *>(chkFenLan),
-                     static_cast<QObject *>(chkJuHao)})
-    bind(c, &frmMain::SaveToolInfo);
-  for (QObject *c : {static_cast<QObject *>(op1), static_cast<QObject *>(op2),
-                     static_cast<QObject *>(op3), static_cast<QObject *>(cbShuiYinFontName),
-                     static_cast<QObject *>(cbShuiYinStyle), static_cast<QObject *>(cbColor),
-                     static_cast<QObject *>(txtShuiYin), static_cast<QObject *>(txtJpg)})
-    bind(c, &frmMain::SaveShuiYinInfo);
+  auto bind = [this](std::initializer_list<QObject *> controls, void (frmMain::*saver)()) {
+    for (QObject *control : controls)
+      savers_[control] = saver;
+  };
+  bind({cboPageSize, cboPageO, cboGutterPos, txtPageTop, txtPageBottom, txtPageLeft, txtPageRight,
+        txtGutter, txtHeaderDistance, txtFooterDistance},
+       &frmMain::SavePageInfo);
+  bind({chkUseHeader, chkUseFooter, chkZHYeMei, txtYeMei, cbAlign, cbFontYm, cbFontSizeYm, cbStyle,
+        cbAlignYj},
+       &frmMain::SaveHeaderFooterInfo);
+  bind({cbFontZw, cbFontSizeZw, cbFontBt, cbFontSizeBt, chkBzw, chkB, chkBt, cbBtAlign, cbFontJJ},
+       &frmMain::SaveFontInfo);
+  bind({cbHangJu, txtBang, txtLeft, txtRight, txtDuanQian, txtDuanHou},
+       &frmMain::SaveParagraphInfo);
+  bind({chkBiaoDian, chkKongGe, chkKongHang, chkTouKongGe, chkXiaoKuoHao, chkFenLan, chkJuHao},
+       &frmMain::SaveToolInfo);
+  bind({op1, op2, op3, cbShuiYinFontName, cbShuiYinStyle, cbColor, txtShuiYin, txtJpg},
+       &frmMain::SaveShuiYinInfo);
 
   for (const auto &[control, saver] : savers_) {
     QObject *c = control;
