@@ -41,6 +41,10 @@
 #include "support/private_bus.h"
 #include "support/temp_dir.h"
 
+// In a sanitizer build: Qt's font database keeps fontconfig patterns to the end of
+// the process, which the leak checker reports inside libfontconfig.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -42,7 +42,11 @@ TEST(RealWindowTest, StartsAndPaintsOnAnXServer) {
   PrivateBus bus(busDir.path());
   ASSERT_TRUE(bus.Running());
   const std::string program = std::string(QM_BINARY_DIR) + "/bin/quillmark";
-  std::string command = "QT_QPA_PLATFORM=xcb ";
+  // In a sanitizer build: libxkbcommon (the X keyboard map, read at start-up) hands
+  // strndup a buffer without a terminating NUL, which strict string checks report
+  // in the system library although it reads within bounds.
+  std::string command =
+      "QT_QPA_PLATFORM=xcb ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:strict_string_checks=0\" ";
   if (!haveDisplay)
     command += "xvfb-run -a -s '-screen 0 1280x800x24' ";
   command += "'" + program + "' --settings '" + (dir / "setup.ini") +
