@@ -13,10 +13,13 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libpugixml-dev libzip-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  qt6-base-dev dbus-daemon
-  # The Chinese faces the front end shows its text in (see frontend/resources/).
-  fonts-noto-cjk
+  qt6-base-dev dbus-daemon libfontconfig-dev
   clang-format-14
+  # The front end: a CJK face for its Chinese texts; xvfb (xvfb-run) for the
+  # real-window test and for running it without a desktop.
+  fonts-noto-cjk xvfb xauth
+  # Qt's SVG plugin: the program's icon and banner picture are SVG.
+  libqt6svg6
 )
 for arg in "$@"; do
   case "$arg" in

@@ -10,13 +10,18 @@ failures=()
 
 section() { printf '\n==================== %s (at %ds) ====================\n' "$*" "$SECONDS"; }
 
-# Runs ctest in a build folder: the interop tests one at a time (they start outside
-# programs that share state), everything else in parallel.
+# Runs ctest in a build folder: everything but the interop tests in parallel, then
+# the real-window test under xvfb-run. The interop tests run one at a time (they
+# start outside programs that share state).
 run_ctest() {
   local dir=$1
   shift
-  ctest --test-dir "$dir" --output-on-failure -j"$jobs" -LE interop "$@" ||
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" -LE 'interop|xvfb' "$@" ||
     failures+=("tests in $dir")
+  # The real-window test on a virtual X server, as on a desktop.
+  xvfb-run -a -s '-screen 0 1280x800x24' \
+    ctest --test-dir "$dir" --output-on-failure -L xvfb --no-tests=ignore ||
+    failures+=("real-window tests in $dir")
 }
 
 section "Dependencies"
