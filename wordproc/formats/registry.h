@@ -2,6 +2,7 @@
 // File formats of the engine. Files are opened by their content, never by their
 // extension, and saved in the format asked for. Each format registers a handler;
 // the .doc reader and writer plug in the same way.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +35,11 @@ const FormatHandler &DetectFormat(std::string_view bytes);
 
 // Largest file the engine opens (bounds memory on hostile input).
 constexpr size_t kMaxInputBytes = 512u * 1024u * 1024u;
+
+// The whole content of the file at path, which must be a regular file of at most
+// maxBytes: a folder, FIFO, device or socket is refused without blocking on it.
+// Throws AutomationError "path: reason".
+std::string ReadRegularFile(const std::string &path, uint64_t maxBytes);
 
 // Opens a file by content. Throws AutomationError naming the file and the reason
 // (missing, unreadable, too large, encrypted, older format, damaged).

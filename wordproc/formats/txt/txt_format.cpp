@@ -1,5 +1,6 @@
 #include "wordproc/formats/txt/txt_format.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/text.h"
@@ -38,7 +39,17 @@ std::u16string Decode(std::string_view bytes) {
 } // namespace
 
 std::unique_ptr<DocumentModel> ReadText(std::string_view bytes) {
+  MemoryBudget budget;
+  return ReadText(bytes, budget);
+}
+
+std::unique_ptr<DocumentModel> ReadText(std::string_view bytes, MemoryBudget &budget) {
+  budget.take(bytes.size()); // the caller holds the file while it is read
+  // No encoding gives more than one UTF-16 unit per byte.
+  const uint64_t decodedBound = 2 * uint64_t{bytes.size()};
+  budget.take(decodedBound);
   std::u16string text = Decode(bytes);
+  budget.give(decodedBound - std::min<uint64_t>(decodedBound, 2 * uint64_t{text.capacity()}));
   auto doc = NewBlankDocument();
   doc->sourceFormat = "txt";
   Story &story = doc->main();
@@ -46,10 +57,12 @@ std::unique_ptr<DocumentModel> ReadText(std::string_view bytes) {
   const uint32_t charFormat = doc->defaultCharFormat();
   const uint32_t paraFormat = doc->defaultParaFormat();
 
-  auto append = [&](std::u16string line) {
+  // The line's buffer is kept for the next line; the paragraph gets a copy.
+  auto append = [&](std::u16string &line) {
     line.push_back(kParagraphMark);
     auto length = static_cast<int32_t>(line.size());
-    story.appendParagraph(std::move(line), {Run{length, charFormat}}, paraFormat);
+    budget.takeParagraph(line.size(), 1);
+    story.appendParagraph(line, {Run{length, charFormat}}, paraFormat);
   };
 
   std::u16string line;
@@ -59,7 +72,7 @@ std::unique_ptr<DocumentModel> ReadText(std::string_view bytes) {
     if (c == u'\r' || c == u'\n') {
       if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
         ++i;
-      append(std::move(line));
+      append(line);
       line.clear();
       pendingLine = false;
       continue;
@@ -73,7 +86,7 @@ std::unique_ptr<DocumentModel> ReadText(std::string_view bytes) {
   }
   // A final line break ends the last line without starting an empty one.
   if (pendingLine)
-    append(std::move(line));
+    append(line);
   return doc;
 }
 
