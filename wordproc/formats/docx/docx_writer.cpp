@@ -136,6 +136,15 @@ private:
   void writeInlinePicture(uint32_t picture, std::string &out, StoryContext &context);
   std::string pictureRel(uint32_t picture, StoryContext &context);
 
+  // Every run is written with its formatting in full, so the XML can be many times
+  // the model's size: it is bounded like a read, before it grows past its budget.
+  void checkXmlSize(const std::string &out) const {
+    if (out.size() + partsBytes_ > kSaveXmlBudget)
+      throw quillmark::AutomationError(
+          "the document is too large to save as .docx (its XML would take more than " +
+          std::to_string(kSaveXmlBudget >> 20) + " MiB)");
+  }
+
   const std::string &runProperties(uint32_t format);
   const std::string &paragraphProperties(uint32_t format);
   std::string sectionProperties(size_t sectionIndex, PartRelationships &rels);
@@ -569,13 +578,7 @@ void DocxWriter::writeShape(const Shape &shape, uint32_t format, std::string &ou
 void DocxWriter::writeParagraph(const Story &story, int32_t index, int32_t start, std::string &out,
                                 StoryContext &context, std::string_view sectPr, size_t &nextShape,
                                 const std::vector<const Shape *> &shapes) {
-  // Every run is written with its formatting in full, so the XML can be many times
-  // the model's size: it is bounded like a read, before it grows past the budget.
-  if (out.size() + partsBytes_ > kSaveXmlBudget)
-    throw quillmark::AutomationError(
-        "the document is too large to save as .docx (its XML would take more "
-        "than " +
-        std::to_string(kSaveXmlBudget >> 20) + " MiB)");
+  checkXmlSize(out);
   const std::u16string &text = story.paragraphText(index);
   const std::vector<Run> &runs = story.paragraphRuns(index);
   const uint32_t markFormat = runs.empty() ? 0 : runs.back().format;
@@ -620,6 +623,7 @@ void DocxWriter::writeParagraph(const Story &story, int32_t index, int32_t start
   size_t runIndex = 0;
   int32_t runEnd = runs.empty() ? INT32_MAX : runs[0].length;
   for (int32_t i = 0; i < bodyLength; ++i) {
+    checkXmlSize(out);
     while (i >= runEnd && runIndex + 1 < runs.size())
       runEnd += runs[++runIndex].length;
     const uint32_t format = runs.empty() ? 0 : runs[runIndex].format;
