@@ -125,9 +125,12 @@ TEST(Registry, ReadingRefusesWhatIsNoReadableDocument) {
   Put(broken, std::string("PK\x03\x04", 4) + std::string(100, '\x7F'));
 
   const std::pair<std::string, std::string> cases[] = {
-      {missing, "file not found"},           {folder, "is a folder, not a file"},
-      {fifo, "not a regular file (a pipe)"}, {"/dev/zero", "not a regular file (a device)"},
-      {huge, "the file is too large"},       {rtf, "RTF documents are not supported"},
+      {missing, "file not found"},
+      {folder, "is a folder, not a file"},
+      {fifo, "not a regular file (a pipe)"}, // refused without waiting for a writer
+      {"/dev/zero", "not a regular file (a device)"},
+      {huge, "the file is too large"},
+      {rtf, "RTF documents are not supported"},
       {broken, "the package is damaged"},
   };
   for (auto &[path, reason] : cases)

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "wordproc/formats/memory_budget.h"
 #include "wordproc/model/document.h"
 
 namespace wordproc {
@@ -33,8 +34,9 @@ const FormatHandler *FindFormatByExtension(std::string_view pathOrExtension);
 // The format the bytes are in: the first handler whose sniffer accepts them, else text.
 const FormatHandler &DetectFormat(std::string_view bytes);
 
-// Largest file the engine opens (bounds memory on hostile input).
-constexpr size_t kMaxInputBytes = 512u * 1024u * 1024u;
+// Largest file the engine opens: one larger could not be read within the memory
+// budget of a document anyway, which counts the file's own bytes.
+constexpr size_t kMaxInputBytes = kDocumentMemoryBudget;
 
 // The whole content of the file at path, which must be a regular file of at most
 // maxBytes: a folder, FIFO, device or socket is refused without blocking on it.
