@@ -18,6 +18,8 @@
 #include "common/automation_error.h"
 #include "formats/model_builder.h"
 #include "support/temp_dir.h"
+#include "wordproc/formats/cfb/cfb_reader.h"
+#include "wordproc/formats/cfb/cfb_writer.h"
 #include "wordproc/formats/doc/reader.h"
 #include "wordproc/formats/doc/writer.h"
 #include "wordproc/formats/docx/docx_format.h"
@@ -305,6 +307,62 @@ std::string ShortParagraphPackage(size_t paragraphs, int headers = 0) {
   return zip.finish();
 }
 
+uint32_t U32(const std::string &b, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i)
+    v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+  return v;
+}
+void PutU32(std::string &b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i)
+    b[at + i] = static_cast<char>(v >> (8 * i));
+}
+void AppendU32(std::string &b, uint32_t v) {
+  b.append(4, '\0');
+  PutU32(b, b.size() - 4, v);
+}
+
+// A .doc whose piece table repeats the one piece of its text `copies` times: pieces
+// may share their bytes, so a small file holds a long text of many paragraphs.
+std::string RepeatedPieceDoc(size_t paragraphs, uint32_t copies) {
+  testing::DocBuilder b;
+  for (size_t i = 0; i < paragraphs; ++i)
+    b.paragraph(u"x");
+  const std::string source = WriteDoc(b.doc());
+  cfb::CompoundFile file = cfb::CompoundFile::open(source);
+  std::string word = *file.stream("WordDocument"), table = *file.stream("1Table");
+  // The file information block: its counts of characters and its table of places.
+  size_t at = 32;
+  at += 2 + 2 * size_t{static_cast<unsigned char>(word[at])};
+  const size_t lw = at + 2;
+  at = lw + 4 * size_t{static_cast<unsigned char>(word[at])};
+  const size_t fcLcb = at + 2, clxAt = fcLcb + 33 * 8;
+  const std::string clx = table.substr(U32(word, clxAt), U32(word, clxAt + 4));
+  // One piece: 0x02, its size, two character positions, one descriptor.
+  const uint32_t length = U32(clx, 9);
+  const std::string descriptor = clx.substr(13, 8);
+  std::string plc;
+  for (uint32_t i = 0; i <= copies; ++i)
+    AppendU32(plc, i * length);
+  for (uint32_t i = 0; i < copies; ++i)
+    plc += descriptor;
+  std::string repeated = "\x02";
+  AppendU32(repeated, static_cast<uint32_t>(plc.size()));
+  repeated += plc;
+  PutU32(word, clxAt, static_cast<uint32_t>(table.size()));
+  PutU32(word, clxAt + 4, static_cast<uint32_t>(repeated.size()));
+  table += repeated;
+  PutU32(word, lw + 3 * 4, copies * length); // the main text; no other stories
+  for (int story = 4; story <= 9; ++story)
+    PutU32(word, lw + story * 4, 0);
+  cfb::CfbWriter out;
+  for (const std::string &name : file.rootNames())
+    out.addStream(quillmark::Utf8ToUtf16(name), name == "WordDocument" ? word
+                                                : name == "1Table"     ? table
+                                                                       : *file.stream(name));
+  return out.finish();
+}
+
 // Files that expand to far more than they are, read as the worker reads a document:
 // each is refused by name before the process nears 1 GB, or read and saved within it.
 // AddressSanitizer adds its shadow and red zones to the resident size, which the
@@ -326,6 +384,12 @@ TEST(MemoryBudget, ExpandingFilesStayWellBelowOneGigabyte) {
   // A text file of empty lines: a paragraph every byte.
   cases.push_back({"empty lines", dir / "lines.txt", "too large to open"});
   WriteBytes(cases.back().file, std::string(64u << 20, '\n'));
+  // 100 million characters of one-character paragraphs from a .doc of a few MB
+  // (each copy of the piece is its text once more).
+  ASSERT_EQ(ReadDocumentBytes(RepeatedPieceDoc(10, 3))->main().paragraphCount(),
+            3 * ReadDocumentBytes(RepeatedPieceDoc(10, 1))->main().paragraphCount());
+  cases.push_back({"repeated pieces", dir / "pieces.doc", "too large to open"});
+  WriteBytes(cases.back().file, RepeatedPieceDoc(1000, 50000));
   // A large document that fits is read and saved.
   cases.push_back({"fits", dir / "fits.docx", "saved"});
   WriteBytes(cases.back().file, ShortParagraphPackage(200000));
