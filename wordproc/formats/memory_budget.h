@@ -32,6 +32,12 @@ constexpr uint64_t ParagraphModelBytes(size_t chars, size_t runs) {
   return bytes;
 }
 
+// Formatting and saving hold a document's text again, several times over: a copy of
+// a story's text for a search, the .doc writer's text, its stream and the file it
+// becomes. Each character a reader builds is counted with this much more, so that a
+// document that is read can also be formatted and saved within the process's 1 GB.
+inline constexpr uint64_t kLaterBytesPerCharacter = 8;
+
 class MemoryBudget {
 public:
   explicit MemoryBudget(uint64_t limit = kDocumentMemoryBudget) : limit_(limit) {}
@@ -39,7 +45,10 @@ public:
   // Counts bytes the read is about to hold. Throws AutomationError when they would
   // take it past the limit (the caller adds the file name).
   void take(uint64_t bytes);
-  void takeParagraph(size_t chars, size_t runs) { take(ParagraphModelBytes(chars, runs)); }
+  // A paragraph of the model, with what its text takes later.
+  void takeParagraph(size_t chars, size_t runs) {
+    take(ParagraphModelBytes(chars, runs) + kLaterBytesPerCharacter * uint64_t{chars});
+  }
   // Returns bytes the read no longer holds.
   void give(uint64_t bytes) { used_ = bytes < used_ ? used_ - bytes : 0; }
 
