@@ -393,11 +393,16 @@ TEST(MemoryBudget, ExpandingFilesStayWellBelowOneGigabyte) {
   // A large document that fits is read and saved.
   cases.push_back({"fits", dir / "fits.docx", "saved"});
   WriteBytes(cases.back().file, ShortParagraphPackage(200000));
+  // A long text near the budget: saving it as .doc copies the text several times.
+  cases.push_back({"long lines", dir / "long.txt", "saved"});
+  WriteBytes(cases.back().file, Repeat(Repeat("abcdefghij", 100) + "\n", 30000));
 
   for (const Case &c : cases) {
     ChildOutcome out = InChild([&] {
       std::unique_ptr<DocumentModel> doc = ReadDocumentFile(c.file);
-      WriteDocumentFile(*doc, c.file + ".saved.docx", "docx");
+      const bool text = c.file.ends_with(".txt");
+      WriteDocumentFile(*doc, c.file + (text ? ".saved.doc" : ".saved.docx"),
+                        text ? "doc" : "docx");
       return std::string("saved");
     });
     std::printf("%-16s peak %5ld MB: %s\n", c.name, out.peakKb >> 10, out.message.c_str());
