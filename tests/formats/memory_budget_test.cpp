@@ -384,6 +384,17 @@ TEST(MemoryBudget, ExpandingFilesStayWellBelowOneGigabyte) {
   // A text file of empty lines: a paragraph every byte.
   cases.push_back({"empty lines", dir / "lines.txt", "too large to open"});
   WriteBytes(cases.back().file, std::string(64u << 20, '\n'));
+  // One paragraph of 250 million characters, in a package and as a line of text.
+  cases.push_back({"one paragraph", dir / "paragraph.docx", "too large to open"});
+  {
+    docx::ZipWriter zip(1);
+    zip.add("_rels/.rels", Rels(Relationship("rId1", "officeDocument", "word/document.xml")));
+    zip.add("word/document.xml",
+            Body("<w:p><w:r><w:t>" + std::string(250u << 20, 'a') + "</w:t></w:r></w:p>"));
+    WriteBytes(cases.back().file, zip.finish());
+  }
+  cases.push_back({"one line", dir / "line.txt", "too large to open"});
+  WriteBytes(cases.back().file, std::string(120u << 20, 'a'));
   // 100 million characters of one-character paragraphs from a .doc of a few MB
   // (each copy of the piece is its text once more).
   ASSERT_EQ(ReadDocumentBytes(RepeatedPieceDoc(10, 3))->main().paragraphCount(),

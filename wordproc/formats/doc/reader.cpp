@@ -520,6 +520,8 @@ void Reader::buildStory(Story &story, uint32_t cpStart, uint32_t cpEnd,
       }
       ++end;
     }
+    // Taken before the copy is made: one paragraph may be most of the text.
+    budget_.takeParagraph(std::min(end + 1, cpEnd) - start + 1, 0);
     std::u16string text(text_, start, std::min(end + 1, cpEnd) - start);
     uint32_t markCp = end < cpEnd ? end : cpEnd - 1;
     if (end >= cpEnd)
@@ -646,7 +648,7 @@ void Reader::buildStory(Story &story, uint32_t cpStart, uint32_t cpEnd,
       joinText.clear();
       joinRuns.clear();
     }
-    budget_.takeParagraph(text.size(), runs.size());
+    budget_.take(sizeof(Run) * runs.size());
     story.appendParagraph(std::move(text), std::move(runs), paraId, section);
   }
   if (!joinText.empty()) { // the story's last mark was deleted: it keeps one

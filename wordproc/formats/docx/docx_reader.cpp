@@ -497,6 +497,13 @@ private:
   // The paragraph being read.
   std::u16string text_;
   std::vector<Run> runs_;
+  // Its buffers are taken from the budget as they grow, so that a single paragraph
+  // of a hundred million characters is refused before it is built.
+  uint64_t buffersTaken_ = 0;
+  // Makes room for extra more characters, taken from the budget before it is made.
+  void roomFor(size_t extra);
+  void takeGrowth();
+
   CharFormat paraChars_;
   std::optional<uint32_t> paraCharsId_;
 
@@ -560,6 +567,9 @@ void StoryReader::flushPending(char16_t mark) {
     ++pending_.runs.back().length;
   else
     pending_.runs.push_back({1, pending_.markFormat});
+  // The model's copy takes the place of the buffers.
+  reader_.package.budget().give(buffersTaken_);
+  buffersTaken_ = 0;
   reader_.package.budget().takeParagraph(pending_.text.size(), pending_.runs.size());
   story_.appendParagraph(std::move(pending_.text), std::move(pending_.runs), pending_.paraFormat,
                          mark == kSectionBreak);
@@ -570,16 +580,39 @@ void StoryReader::flushPendingNatural() {
   flushPending(pending_.sectionBreak ? kSectionBreak : kParagraphMark);
 }
 
+void StoryReader::roomFor(size_t extra) {
+  const size_t needed = text_.size() + extra;
+  if (needed <= text_.capacity())
+    return;
+  const size_t capacity = std::max(needed, 2 * text_.capacity());
+  const uint64_t more = 2 * uint64_t{capacity - text_.capacity()};
+  reader_.package.budget().take(more);
+  buffersTaken_ += more;
+  text_.reserve(capacity);
+}
+
+void StoryReader::takeGrowth() {
+  const uint64_t holding = 2 * uint64_t{text_.capacity() + pending_.text.capacity()} +
+                           sizeof(Run) * uint64_t{runs_.capacity() + pending_.runs.capacity()};
+  if (holding > buffersTaken_) {
+    reader_.package.budget().take(holding - buffersTaken_);
+    buffersTaken_ = holding;
+  }
+}
+
 void StoryReader::put(char16_t c, uint32_t format) {
+  roomFor(1);
   text_.push_back(c);
   if (!runs_.empty() && runs_.back().format == format)
     ++runs_.back().length;
   else
     runs_.push_back({1, format});
+  takeGrowth();
 }
 
 void StoryReader::putText(const char *utf8, uint32_t format) {
   size_t before = text_.size();
+  roomFor(std::strlen(utf8)); // no more UTF-16 units than UTF-8 bytes
   formats::AppendUtf16(text_, utf8);
   // Control characters would read as Word's structure marks.
   for (size_t i = before; i < text_.size(); ++i)
@@ -592,6 +625,7 @@ void StoryReader::putText(const char *utf8, uint32_t format) {
     runs_.back().length += added;
   else
     runs_.push_back({added, format});
+  takeGrowth();
 }
 
 void StoryReader::putField(std::u16string_view instruction, uint32_t format) {

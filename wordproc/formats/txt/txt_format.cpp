@@ -57,36 +57,42 @@ std::unique_ptr<DocumentModel> ReadText(std::string_view bytes, MemoryBudget &bu
   const uint32_t charFormat = doc->defaultCharFormat();
   const uint32_t paraFormat = doc->defaultParaFormat();
 
-  // The line's buffer is kept for the next line; the paragraph gets a copy.
-  auto append = [&](std::u16string &line) {
-    line.push_back(kParagraphMark);
-    auto length = static_cast<int32_t>(line.size());
-    budget.takeParagraph(line.size(), 1);
-    story.appendParagraph(line, {Run{length, charFormat}}, paraFormat);
+  // Each line is copied out of the text at its own size, once it is taken from the
+  // budget: a single line of a hundred million characters is refused before it is
+  // built, and the model keeps no spare capacity.
+  size_t start = 0;
+  auto append = [&](size_t end) {
+    const size_t length = end - start + 1;
+    budget.takeParagraph(length, 1);
+    std::u16string paragraph;
+    paragraph.reserve(length);
+    paragraph.append(text, start, end - start);
+    // Other C0 controls would read as Word's structure characters (cell marks, field
+    // delimiters, pictures); a space keeps the text's shape.
+    for (char16_t &c : paragraph)
+      if (c < 0x20 && c != u'\t')
+        c = u' ';
+    paragraph.push_back(kParagraphMark);
+    story.appendParagraph(std::move(paragraph), {Run{static_cast<int32_t>(length), charFormat}},
+                          paraFormat);
   };
 
-  std::u16string line;
   bool pendingLine = true; // a line has started (the file's first, or after a break)
   for (size_t i = 0; i < text.size(); ++i) {
     char16_t c = text[i];
     if (c == u'\r' || c == u'\n') {
+      append(i);
       if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
         ++i;
-      append(line);
-      line.clear();
+      start = i + 1;
       pendingLine = false;
       continue;
     }
     pendingLine = true;
-    // Other C0 controls would read as Word's structure characters (cell marks, field
-    // delimiters, pictures); a space keeps the text's shape.
-    if (c < 0x20 && c != u'\t')
-      c = u' ';
-    line.push_back(c);
   }
   // A final line break ends the last line without starting an empty one.
   if (pendingLine)
-    append(line);
+    append(text.size());
   return doc;
 }
 
