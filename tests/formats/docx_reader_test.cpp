@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include "common/automation_error.h"
 #include "formats/model_builder.h"
@@ -368,6 +369,27 @@ std::string ForgedZip(const std::string &name, const std::string &data, uint32_t
   return out;
 }
 
+// The package with the expanded size of one part changed by delta in its local and
+// central headers, or its CRC, as a forger would.
+std::string Forged(std::string zip, const std::string &name, int64_t delta, bool crc = false) {
+  auto patch = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+      v = (v << 8) | static_cast<unsigned char>(zip[at + i]);
+    v = crc ? v ^ 1u : static_cast<uint32_t>(v + delta);
+    for (int i = 0; i < 4; ++i)
+      zip[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  for (auto [signature, nameAt, sizeAt, crcAt] :
+       {std::tuple<std::string, size_t, size_t, size_t>{"PK\x03\x04", 30, 22, 14},
+        std::tuple<std::string, size_t, size_t, size_t>{"PK\x01\x02", 46, 24, 16}}) {
+    for (size_t at = zip.find(signature); at != std::string::npos; at = zip.find(signature, at + 1))
+      if (zip.compare(at + nameAt, name.size(), name) == 0)
+        patch(at + (crc ? crcAt : sizeAt));
+  }
+  return zip;
+}
+
 TEST(DocxReader, HostilePackagesAreRefused) {
   const std::string good =
       Package({{"word/document.xml", Document("<w:p><w:r><w:t>x</w:t></w:r></w:p>")}});
@@ -413,6 +435,12 @@ TEST(DocxReader, HostilePackagesAreRefused) {
       {"size beyond deflate's ratio", ForgedZip("word/document.xml", "tiny", 1u << 20),
        "the package is unsafe"},
       {"too many parts", tooMany, "the package has too many parts"},
+      {"part longer than stated", Forged(good, "word/document.xml", -10),
+       "the package is damaged (part word/document.xml: it holds more than"},
+      {"part shorter than stated", Forged(good, "word/document.xml", 10),
+       "the package is damaged (part word/document.xml is truncated: it holds"},
+      {"part with a wrong CRC", Forged(good, "word/document.xml", 0, true),
+       "the package is damaged (part word/document.xml: CRC error"},
       {"nesting", Package({{"word/document.xml", Document(deep)}}),
        "the document is damaged (elements are nested"},
   };

@@ -127,7 +127,8 @@ TEST(Registry, ReadingRefusesWhatIsNoReadableDocument) {
   const std::pair<std::string, std::string> cases[] = {
       {missing, "file not found"},
       {folder, "is a folder, not a file"},
-      {fifo, "not a regular file"},
+      {fifo, "not a regular file (a pipe)"}, // refused without waiting for a writer
+      {"/dev/zero", "not a regular file (a device)"},
       {huge, "the file is too large"},
       {rtf, "RTF documents are not supported"},
       {broken, "the package is damaged"},

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "wordproc/formats/registry.h"
@@ -91,6 +93,42 @@ TEST_F(ApplicationTest, SaveAsWritesTheFormatAskedFor) {
   // Omitted, it follows the name.
   doc.SaveAs(Path("auto.docx"));
   EXPECT_EQ(wordproc::DetectFormat(Read("auto.docx")).name, "docx");
+}
+
+// Documents, inserted files and pictures are read from regular files only: a pipe
+// (which would stall the run until a writer comes), a device or a folder is refused
+// at once, by name.
+TEST_F(ApplicationTest, FilesAreReadFromRegularFilesOnly) {
+  const std::string fifo = Path("pipe.docx");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(Path("folder.png"));
+  ::alarm(60); // a stalled open ends the program instead of the suite's time
+  Document target = app.Documents().Add();
+  Selection sel = app.Selection();
+  Shapes shapes = target.Sections().Item(1).Headers(wdHeaderFooterPrimary).Shapes();
+  const std::pair<const char *, std::function<void(const std::string &)>> readers[] = {
+      {"Documents.Open", [&](const std::string &p) { app.Documents().Open(p); }},
+      {"InsertFile", [&](const std::string &p) { sel.InsertFile(p); }},
+      {"AddPicture", [&](const std::string &p) { shapes.AddPicture(p, false, true); }},
+  };
+  const std::pair<std::string, const char *> files[] = {
+      {fifo, "not a regular file (a pipe)"},
+      {"/dev/zero", "not a regular file (a device)"},
+      {Path("folder.png"), "is a folder, not a file"},
+  };
+  for (auto &[reader, read] : readers)
+    for (auto &[path, reason] : files) {
+      try {
+        read(path);
+        ADD_FAILURE() << reader << " read " << path;
+      } catch (const AutomationError &e) {
+        EXPECT_NE(std::string(e.what()).find(path + ": " + reason), std::string::npos)
+            << reader << ": " << e.what();
+      }
+    }
+  ::alarm(0);
+  EXPECT_EQ(app.Documents().Count(), 1);
+  EXPECT_TRUE(target.model()->pictures.empty());
 }
 
 TEST_F(ApplicationTest, MergeByInsertFileAtTheSelection) {

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,23 +143,40 @@ private:
   int fd_;
 };
 
-std::string ReadWholeFile(const std::string &path) {
+} // namespace
+
+std::string ReadRegularFile(const std::string &path, uint64_t maxBytes) {
   if (path.empty())
     throw AutomationError("no file name given");
-  // O_NONBLOCK so that a FIFO does not stall the open; it is refused below.
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  // Anything but a regular file is refused before it is opened, since opening a
+  // device can have effects of its own; the open has O_NONBLOCK so that a FIFO put
+  // in its place meanwhile cannot stall it, and fstat checks what was opened.
+  struct stat st {};
+  auto refuseIrregular = [&] {
+    if (S_ISDIR(st.st_mode))
+      Fail(path, SystemReason(EISDIR));
+    if (!S_ISREG(st.st_mode))
+      Fail(path, std::string("not a regular file (") +
+                     (S_ISFIFO(st.st_mode)                         ? "a pipe"
+                      : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                      : S_ISSOCK(st.st_mode)                       ? "a socket"
+                                                                   : "not a file") +
+                     ")");
+  };
+  if (::stat(path.c_str(), &st) != 0)
+    Fail(path, SystemReason(errno));
+  refuseIrregular();
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0)
     Fail(path, SystemReason(errno));
-  struct stat st {};
   if (::fstat(fd.get(), &st) != 0)
     Fail(path, SystemReason(errno));
-  if (S_ISDIR(st.st_mode))
-    Fail(path, SystemReason(EISDIR));
-  if (!S_ISREG(st.st_mode))
-    Fail(path, "not a regular file");
-  if (static_cast<uint64_t>(st.st_size) > kMaxInputBytes)
-    Fail(path,
-         "the file is too large (more than " + std::to_string(kMaxInputBytes >> 20) + " MiB)");
+  refuseIrregular();
+  if (static_cast<uint64_t>(st.st_size) > maxBytes)
+    Fail(path, "the file is too large (more than " +
+                   (maxBytes >= (1u << 20) ? std::to_string(maxBytes >> 20) + " MiB"
+                                           : std::to_string(maxBytes) + " bytes") +
+                   ")");
   std::string bytes(static_cast<size_t>(st.st_size), '\0');
   size_t done = 0;
   while (done < bytes.size()) {
@@ -173,6 +193,8 @@ std::string ReadWholeFile(const std::string &path) {
   bytes.resize(done);
   return bytes;
 }
+
+namespace {
 
 std::string FolderOf(const std::string &path) {
   auto slash = path.find_last_of('/');
@@ -226,7 +248,14 @@ std::unique_ptr<DocumentModel> ReadDocumentBytes(std::string_view bytes) {
   if (!handler.read)
     throw AutomationError("documents of this kind (" + handler.name + ") cannot be opened");
   try {
-    return handler.read(bytes);
+    std::unique_ptr<DocumentModel> doc = handler.read(bytes);
+#if defined(__GLIBC__)
+    // The reader's parse trees and buffers are freed now, but glibc keeps the small
+    // blocks among the model's in its heap: hand those pages back, so that a large
+    // document's formatting and saving do not come on top of its reading.
+    malloc_trim(0);
+#endif
+    return doc;
   } catch (const AutomationError &) {
     throw;
   } catch (const std::bad_alloc &) {
@@ -237,7 +266,7 @@ std::unique_ptr<DocumentModel> ReadDocumentBytes(std::string_view bytes) {
 }
 
 std::unique_ptr<DocumentModel> ReadDocumentFile(const std::string &path) {
-  std::string bytes = ReadWholeFile(path);
+  std::string bytes = ReadRegularFile(path, kMaxInputBytes);
   try {
     return ReadDocumentBytes(bytes);
   } catch (const AutomationError &e) {

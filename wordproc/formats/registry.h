@@ -2,12 +2,14 @@
 // File formats of the engine. Files are opened by their content, never by their
 // extension, and saved in the format asked for. Each format registers a handler;
 // the .doc reader and writer plug in the same way.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "wordproc/formats/memory_budget.h"
 #include "wordproc/model/document.h"
 
 namespace wordproc {
@@ -32,8 +34,14 @@ const FormatHandler *FindFormatByExtension(std::string_view pathOrExtension);
 // The format the bytes are in: the first handler whose sniffer accepts them, else text.
 const FormatHandler &DetectFormat(std::string_view bytes);
 
-// Largest file the engine opens (bounds memory on hostile input).
-constexpr size_t kMaxInputBytes = 512u * 1024u * 1024u;
+// Largest file the engine opens: one larger could not be read within the memory
+// budget of a document anyway, which counts the file's own bytes.
+constexpr size_t kMaxInputBytes = kDocumentMemoryBudget;
+
+// The whole content of the file at path, which must be a regular file of at most
+// maxBytes: a folder, FIFO, device or socket is refused without blocking on it.
+// Throws AutomationError "path: reason".
+std::string ReadRegularFile(const std::string &path, uint64_t maxBytes);
 
 // Opens a file by content. Throws AutomationError naming the file and the reason
 // (missing, unreadable, too large, encrypted, older format, damaged).

@@ -866,6 +866,10 @@ void Story::appendParagraph(std::u16string text, std::vector<Run> runs, uint32_t
               fixed.empty() ? 0 : fixed.back().format);
     runs = std::move(fixed);
   }
+  // A reader's buffers grow by doubling; the model keeps only what it holds, since
+  // documents of many paragraphs are bounded by the model's size.
+  text.shrink_to_fit();
+  runs.shrink_to_fit();
   n->text = std::move(text);
   n->runs = std::move(runs);
   Impl::setFormat(n, paraFormat, *doc_);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <iterator>
 
+#include "wordproc/formats/registry.h"
 #include "wordproc/om/detail/image_info.h"
 #include "wordproc/om/detail/state.h"
 #include "wordproc/om/range.h"
@@ -502,20 +502,15 @@ Shape Shapes::AddPicture(const std::string &fileName, bool linkToFile, bool save
         "Linked pictures are not supported; the picture is stored in the document");
   auto app = doc_->app.lock();
   std::string path = app ? app->resolve(fileName) : fileName;
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    throw AutomationError("The picture file \"" + path + "\" cannot be opened");
-  constexpr std::streamoff kMaxPicture = 64 << 20;
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  if (size < 0)
-    throw AutomationError("The picture file \"" + path + "\" cannot be read");
-  if (size > kMaxPicture)
-    throw AutomationError("The picture file \"" + path + "\" is too large");
-  in.seekg(0);
-  std::string bytes(static_cast<size_t>(size), '\0');
-  if (!in.read(bytes.data(), size))
-    throw AutomationError("The picture file \"" + path + "\" cannot be read");
+  // Only a regular file of a picture's size: a FIFO or a device must not stall or
+  // flood the run.
+  constexpr uint64_t kMaxPicture = 64 << 20;
+  std::string bytes;
+  try {
+    bytes = ReadRegularFile(path, kMaxPicture);
+  } catch (const AutomationError &e) {
+    throw AutomationError(std::string("The picture file ") + e.what());
+  }
   auto info = detail::ReadImageInfo(bytes);
   if (!info)
     throw AutomationError("The file \"" + path + "\" is not a picture that can be inserted");

@@ -2,6 +2,7 @@
 // watermark with their settings, the removal of one anchored at the start of the
 // header, the rule under the header paragraph, and the values that leave all alone.
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "formats/model_builder.h"
 #include "operation_fixture.h"
@@ -150,8 +151,13 @@ TEST_F(WatermarkTest, PictureWatermarkIsEmbeddedAndWashedOut) {
 TEST_F(WatermarkTest, APictureThatCannotBeReadEndsTheOperation) {
   TempDir dir;
   WriteBytes(dir / "bad.png", "not a picture");
+  // Nor is a pipe, which would hold the run until someone writes to it, a device or a
+  // folder.
+  ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir / "folder.png");
   DrawOwnBorders();
-  for (const std::string &file : {dir / "missing.png", dir / "bad.png", std::string()}) {
+  for (const std::string &file : {dir / "missing.png", dir / "bad.png", dir / "pipe.png",
+                                  std::string("/dev/zero"), dir / "folder.png", std::string()}) {
     SCOPED_TRACE(file);
     Set(JobSetting::水印, "1");
     Set(JobSetting::水印图片, file);

@@ -71,10 +71,14 @@ struct CharSegment {
 
 class Reader {
 public:
-  explicit Reader(std::string_view bytes) : file_(cfb::CompoundFile::open(bytes)) {}
+  Reader(std::string_view bytes, MemoryBudget &budget)
+      : budget_(budget), file_(cfb::CompoundFile::open(bytes)) {}
   std::unique_ptr<DocumentModel> read();
 
 private:
+  // What the read holds is taken from the budget as it comes: the streams, the text,
+  // the property runs, the pictures and the paragraphs of the model.
+  MemoryBudget &budget_;
   cfb::CompoundFile file_;
   std::string wordStream_, tableStream_, dataStream_;
   Bytes word_, table_, data_;
@@ -199,6 +203,7 @@ void Reader::readFib() {
   if (auto data = file_.stream("Data"))
     dataStream_ = std::move(*data);
   data_ = Bytes{dataStream_};
+  budget_.take(uint64_t{wordStream_.size()} + tableStream_.size() + dataStream_.size());
 }
 
 void Reader::readPieces() {
@@ -242,6 +247,8 @@ void Reader::readPieces() {
 
 void Reader::decodeText(uint32_t cpLimit) {
   cpLimit = std::min(cpLimit, pieces_.back().cpEnd);
+  // Pieces may share their bytes, so the text can be far longer than the file.
+  budget_.take(2 * uint64_t{cpLimit});
   text_.resize(cpLimit);
   for (const Piece &pc : pieces_) {
     if (pc.cpStart >= cpLimit)
@@ -280,6 +287,7 @@ void Reader::readBinTable(size_t index, bool paragraphs) {
     size_t entry = paragraphs ? 13 : 1;
     if ((count + 1) * 4 + count * entry > kFkpSize - 1)
       continue;
+    budget_.take(2 * count * sizeof(FkpRun)); // the vector grows by doubling
     for (size_t r = 0; r < count; ++r) {
       FkpRun run;
       run.fcStart = page.u32(r * 4);
@@ -476,6 +484,8 @@ uint32_t Reader::pictureAt(int32_t fc) {
   Picture pic;
   uint32_t id = kNoPicture;
   if (ReadInlinePicture(data_, fc, pic, inflateBudget_)) {
+    // Pictures at nearby places may overlap in the data stream: each is a copy.
+    budget_.take(pic.bytes.size());
     id = static_cast<uint32_t>(doc_->pictures.size());
     doc_->pictures.push_back(std::move(pic));
   }
@@ -510,6 +520,8 @@ void Reader::buildStory(Story &story, uint32_t cpStart, uint32_t cpEnd,
       }
       ++end;
     }
+    // Taken before the copy is made: one paragraph may be most of the text.
+    budget_.takeParagraph(std::min(end + 1, cpEnd) - start + 1, 0);
     std::u16string text(text_, start, std::min(end + 1, cpEnd) - start);
     uint32_t markCp = end < cpEnd ? end : cpEnd - 1;
     if (end >= cpEnd)
@@ -636,10 +648,12 @@ void Reader::buildStory(Story &story, uint32_t cpStart, uint32_t cpEnd,
       joinText.clear();
       joinRuns.clear();
     }
+    budget_.take(sizeof(Run) * runs.size());
     story.appendParagraph(std::move(text), std::move(runs), paraId, section);
   }
   if (!joinText.empty()) { // the story's last mark was deleted: it keeps one
     joinRuns.push_back({1, joinRuns.back().format});
+    budget_.takeParagraph(joinText.size() + 1, joinRuns.size());
     story.appendParagraph(joinText + kParagraphMark, std::move(joinRuns), 0);
   }
   if (story.paragraphCount() == 0)
@@ -954,8 +968,11 @@ void Reader::readShapes(const std::vector<std::shared_ptr<Story>> &hddStories,
       }
       if (shape.anchor >= owner->length())
         continue;
+      const size_t pictures = doc_->pictures.size();
       DescribeShape(drawings, which == kPlcSpaHdr, spa.u32(0), word_, *doc_, shape, pictureByBlip_,
                     inflateBudget_);
+      for (size_t i = pictures; i < doc_->pictures.size(); ++i)
+        budget_.take(doc_->pictures[i].bytes.size());
       owner->shapes.push_back(std::move(shape));
     }
   }
@@ -964,6 +981,14 @@ void Reader::readShapes(const std::vector<std::shared_ptr<Story>> &hddStories,
 } // namespace
 } // namespace doc
 
-std::unique_ptr<DocumentModel> ReadDoc(std::string_view bytes) { return doc::Reader(bytes).read(); }
+std::unique_ptr<DocumentModel> ReadDoc(std::string_view bytes) {
+  MemoryBudget budget;
+  return ReadDoc(bytes, budget);
+}
+
+std::unique_ptr<DocumentModel> ReadDoc(std::string_view bytes, MemoryBudget &budget) {
+  budget.take(bytes.size()); // the caller holds the file while it is read
+  return doc::Reader(bytes, budget).read();
+}
 
 } // namespace wordproc

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "wordproc/formats/memory_budget.h"
 #include "wordproc/model/document.h"
 
 namespace wordproc {
@@ -13,5 +14,7 @@ namespace wordproc {
 // document is encrypted (password protected)", "damaged document: ..." or
 // "damaged compound file: ...".
 std::unique_ptr<DocumentModel> ReadDoc(std::string_view bytes);
+// The same within a budget of memory other than the usual one per document.
+std::unique_ptr<DocumentModel> ReadDoc(std::string_view bytes, MemoryBudget &budget);
 
 } // namespace wordproc

@@ -125,17 +125,47 @@ std::string ResolvePartName(std::string_view source, std::string_view target) {
   return out;
 }
 
+// What a copy of the subtree of node takes: its records and strings.
+uint64_t SubtreeBytes(pugi::xml_node node) {
+  uint64_t bytes = 0;
+  for (pugi::xml_node n = node; n;) {
+    bytes += 64 + std::strlen(n.name()) + std::strlen(n.value()) + 2;
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+      bytes += 40 + std::strlen(a.name()) + std::strlen(a.value()) + 2;
+    if (n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n && n != node && !n.next_sibling())
+      n = n.parent();
+    if (!n || n == node)
+      break;
+    n = n.next_sibling();
+  }
+  return bytes + bytes / 32 + (32u << 10);
+}
+
+// Parses an XML part in place, after taking its tree from the budget.
+void ParsePart(pugi::xml_document &doc, std::string &buffer, std::string_view partName,
+               MemoryBudget &budget) {
+  budget.take(XmlTreeBytes(buffer));
+  ParseXml(doc, buffer, partName);
+}
+
+// What a read holds is taken from the budget as it comes: the parts it expands and
+// parses, the pictures and the paragraphs it builds. Parts and trees stay taken to
+// the end of the read, since the reader keeps them until then.
 class Package {
 public:
-  explicit Package(std::string_view bytes) : zip_(bytes) {}
+  Package(std::string_view bytes, MemoryBudget &budget) : zip_(bytes), budget_(budget) {}
 
   // Loads an XML part; null when the package has no such part.
   std::unique_ptr<XmlPart> load(const std::string &name) {
     auto part = std::make_unique<XmlPart>();
-    if (!zip_.tryRead(name, part->buffer))
+    if (!zip_.tryRead(name, part->buffer, &budget_))
       return nullptr;
     part->name = name;
-    ParseXml(part->doc, part->buffer, name);
+    ParsePart(part->doc, part->buffer, name, budget_);
     part->root = part->doc.document_element();
     part->ns.scan(part->root);
     return part;
@@ -165,10 +195,15 @@ public:
     return rels;
   }
 
-  bool readBinary(const std::string &name, std::string &out) { return zip_.tryRead(name, out); }
+  bool readBinary(const std::string &name, std::string &out) {
+    return zip_.tryRead(name, out, &budget_);
+  }
+
+  MemoryBudget &budget() { return budget_; }
 
 private:
   ZipReader zip_;
+  MemoryBudget &budget_;
 };
 
 // ---------------------------------------------------------------------------------
@@ -462,6 +497,13 @@ private:
   // The paragraph being read.
   std::u16string text_;
   std::vector<Run> runs_;
+  // Its buffers are taken from the budget as they grow, so that a single paragraph
+  // of a hundred million characters is refused before it is built.
+  uint64_t buffersTaken_ = 0;
+  // Makes room for extra more characters, taken from the budget before it is made.
+  void roomFor(size_t extra);
+  void takeGrowth();
+
   CharFormat paraChars_;
   std::optional<uint32_t> paraCharsId_;
 
@@ -476,8 +518,8 @@ private:
 
 class DocxReader {
 public:
-  explicit DocxReader(std::string_view bytes)
-      : package(bytes), doc(std::make_unique<DocumentModel>()), fonts(*doc) {}
+  DocxReader(std::string_view bytes, MemoryBudget &budget)
+      : package(bytes, budget), doc(std::make_unique<DocumentModel>()), fonts(*doc) {}
 
   std::unique_ptr<DocumentModel> read();
 
@@ -525,6 +567,10 @@ void StoryReader::flushPending(char16_t mark) {
     ++pending_.runs.back().length;
   else
     pending_.runs.push_back({1, pending_.markFormat});
+  // The model's copy takes the place of the buffers.
+  reader_.package.budget().give(buffersTaken_);
+  buffersTaken_ = 0;
+  reader_.package.budget().takeParagraph(pending_.text.size(), pending_.runs.size());
   story_.appendParagraph(std::move(pending_.text), std::move(pending_.runs), pending_.paraFormat,
                          mark == kSectionBreak);
   pending_ = Pending{};
@@ -534,16 +580,39 @@ void StoryReader::flushPendingNatural() {
   flushPending(pending_.sectionBreak ? kSectionBreak : kParagraphMark);
 }
 
+void StoryReader::roomFor(size_t extra) {
+  const size_t needed = text_.size() + extra;
+  if (needed <= text_.capacity())
+    return;
+  const size_t capacity = std::max(needed, 2 * text_.capacity());
+  const uint64_t more = 2 * uint64_t{capacity - text_.capacity()};
+  reader_.package.budget().take(more);
+  buffersTaken_ += more;
+  text_.reserve(capacity);
+}
+
+void StoryReader::takeGrowth() {
+  const uint64_t holding = 2 * uint64_t{text_.capacity() + pending_.text.capacity()} +
+                           sizeof(Run) * uint64_t{runs_.capacity() + pending_.runs.capacity()};
+  if (holding > buffersTaken_) {
+    reader_.package.budget().take(holding - buffersTaken_);
+    buffersTaken_ = holding;
+  }
+}
+
 void StoryReader::put(char16_t c, uint32_t format) {
+  roomFor(1);
   text_.push_back(c);
   if (!runs_.empty() && runs_.back().format == format)
     ++runs_.back().length;
   else
     runs_.push_back({1, format});
+  takeGrowth();
 }
 
 void StoryReader::putText(const char *utf8, uint32_t format) {
   size_t before = text_.size();
+  roomFor(std::strlen(utf8)); // no more UTF-16 units than UTF-8 bytes
   formats::AppendUtf16(text_, utf8);
   // Control characters would read as Word's structure marks.
   for (size_t i = before; i < text_.size(); ++i)
@@ -556,6 +625,7 @@ void StoryReader::putText(const char *utf8, uint32_t format) {
     runs_.back().length += added;
   else
     runs_.push_back({added, format});
+  takeGrowth();
 }
 
 void StoryReader::putField(std::u16string_view instruction, uint32_t format) {
@@ -1227,7 +1297,16 @@ bool StoryReader::preserveShape(pugi::xml_node element, uint32_t format) {
       }
   const std::string relPrefix = ns_.r + ":";
   const std::string oRelId = ns_.o + ":relid";
+  MemoryBudget &budget = reader_.package.budget();
   for (pugi::xml_node candidate : candidates) {
+    // The copy is a tree of its own, with its own strings: taken while it lives.
+    const uint64_t copyBytes = SubtreeBytes(candidate);
+    budget.take(copyBytes);
+    struct Held {
+      MemoryBudget &budget;
+      uint64_t bytes;
+      ~Held() { budget.give(bytes); }
+    } held{budget, copyBytes};
     pugi::xml_document fragment;
     pugi::xml_node root = fragment.append_copy(candidate);
     // Relationship ids belong to the source part: images become placeholders naming
@@ -1349,6 +1428,7 @@ bool StoryReader::preserveShape(pugi::xml_node element, uint32_t format) {
       }
     } sink(shape.preservedData);
     root.print(sink, "", pugi::format_raw);
+    reader_.package.budget().take(shape.preservedData.size());
     shape.anchor = position();
     put(kDrawnObjectChar, format);
     shapes_.push_back(std::move(shape));
@@ -1474,10 +1554,11 @@ std::unique_ptr<DocumentModel> DocxReader::read() {
   if (const Relationship *theme = mainRels_.firstOfType("theme")) {
     std::string bytes;
     if (package.readBinary(theme->target, bytes)) {
+      package.budget().take(bytes.size()); // the copy the model keeps
       doc->preservedParts["word/theme/theme1.xml"] = bytes;
       auto part = std::make_unique<XmlPart>();
       part->buffer = std::move(bytes);
-      ParseXml(part->doc, part->buffer, theme->target);
+      ParsePart(part->doc, part->buffer, theme->target, package.budget());
       part->root = part->doc.document_element();
       part->ns.scan(part->root);
       fonts.readTheme(part->root, part->ns);
@@ -1566,7 +1647,13 @@ std::unique_ptr<DocumentModel> DocxReader::read() {
 } // namespace
 
 std::unique_ptr<DocumentModel> ReadDocx(std::string_view bytes) {
-  DocxReader reader(bytes);
+  MemoryBudget budget;
+  return ReadDocx(bytes, budget);
+}
+
+std::unique_ptr<DocumentModel> ReadDocx(std::string_view bytes, MemoryBudget &budget) {
+  budget.take(bytes.size()); // the caller holds the file while it is read
+  DocxReader reader(bytes, budget);
   return reader.read();
 }
 

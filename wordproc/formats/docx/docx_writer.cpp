@@ -136,6 +136,15 @@ private:
   void writeInlinePicture(uint32_t picture, std::string &out, StoryContext &context);
   std::string pictureRel(uint32_t picture, StoryContext &context);
 
+  // Every run is written with its formatting in full, so the XML can be many times
+  // the model's size: it is bounded like a read, before it grows past its budget.
+  void checkXmlSize(const std::string &out) const {
+    if (out.size() + partsBytes_ > kSaveXmlBudget)
+      throw quillmark::AutomationError(
+          "the document is too large to save as .docx (its XML would take more than " +
+          std::to_string(kSaveXmlBudget >> 20) + " MiB)");
+  }
+
   const std::string &runProperties(uint32_t format);
   const std::string &paragraphProperties(uint32_t format);
   std::string sectionProperties(size_t sectionIndex, PartRelationships &rels);
@@ -156,6 +165,7 @@ private:
   int headerCount_ = 0, footerCount_ = 0;
   std::map<uint32_t, std::string> media_; // picture -> part name
   uint32_t nextShapeId_ = 0;
+  uint64_t partsBytes_ = 0; // the XML of the finished header and footer parts
 };
 
 const std::string &DocxWriter::runProperties(uint32_t format) {
@@ -366,6 +376,7 @@ std::string DocxWriter::storyPart(const std::shared_ptr<Story> &story, bool head
   part.xml += header ? "</w:hdr>" : "</w:ftr>";
   storyParts_.emplace(story.get(), part.name);
   std::string name = part.name;
+  partsBytes_ += part.xml.size();
   extraParts_.push_back(std::move(part));
   return name;
 }
@@ -567,6 +578,7 @@ void DocxWriter::writeShape(const Shape &shape, uint32_t format, std::string &ou
 void DocxWriter::writeParagraph(const Story &story, int32_t index, int32_t start, std::string &out,
                                 StoryContext &context, std::string_view sectPr, size_t &nextShape,
                                 const std::vector<const Shape *> &shapes) {
+  checkXmlSize(out);
   const std::u16string &text = story.paragraphText(index);
   const std::vector<Run> &runs = story.paragraphRuns(index);
   const uint32_t markFormat = runs.empty() ? 0 : runs.back().format;
@@ -611,6 +623,7 @@ void DocxWriter::writeParagraph(const Story &story, int32_t index, int32_t start
   size_t runIndex = 0;
   int32_t runEnd = runs.empty() ? INT32_MAX : runs[0].length;
   for (int32_t i = 0; i < bodyLength; ++i) {
+    checkXmlSize(out);
     while (i >= runEnd && runIndex + 1 < runs.size())
       runEnd += runs[++runIndex].length;
     const uint32_t format = runs.empty() ? 0 : runs[runIndex].format;
@@ -1044,8 +1057,11 @@ std::string DocxWriter::appXml() {
 std::string DocxWriter::write() {
   Part document;
   document.name = "word/document.xml";
-  document.xml.reserve(static_cast<size_t>(doc_.main().length()) * 6 +
-                       static_cast<size_t>(doc_.main().paragraphCount()) * 1200 + 8192);
+  document.xml.reserve(
+      std::min<size_t>(static_cast<size_t>(doc_.main().length()) * 6 +
+                           static_cast<size_t>(doc_.main().paragraphCount()) * 1200,
+                       kSaveXmlBudget) +
+      8192);
   document.xml += kXmlDeclaration;
   document.xml += "<w:document";
   document.xml += kStoryNamespaces;

@@ -110,6 +110,72 @@ void ParseXml(pugi::xml_document &doc, std::string &buffer, std::string_view par
                                      " is empty)");
 }
 
+uint64_t XmlTreeBytes(std::string_view xml) {
+  // pugixml's node and attribute records on a 64-bit build without its compact mode.
+  constexpr uint64_t kNode = 64, kAttribute = 40;
+  // Other encodings are converted to UTF-8 first, into a buffer of the parser's own;
+  // no tag takes fewer than four bytes in them, so a node per four bytes is an upper
+  // bound. Word writes UTF-8 only.
+  const bool utf8 = xml.size() >= 4 && xml.substr(0, 4).find('\0') == std::string_view::npos &&
+                    !xml.starts_with("\xFE\xFF") && !xml.starts_with("\xFF\xFE");
+  if (!utf8)
+    return xml.size() * 2 + (xml.size() / 4 + 1) * (kNode + kAttribute);
+
+  uint64_t nodes = 1, attributes = 0; // the document node
+  const size_t n = xml.size();
+  size_t i = 0;
+  // Past the end of the next "terminator" at or after i (n when there is none).
+  auto skipPast = [&](std::string_view terminator) {
+    size_t at = xml.find(terminator, i);
+    i = at == std::string_view::npos ? n : at + terminator.size();
+  };
+  while (i < n) {
+    size_t lt = xml.find('<', i);
+    // Text between tags is a node. White space alone mostly is not (only as an
+    // element's single child), but counting it keeps the pass simple and the bound safe.
+    if ((lt == std::string_view::npos ? n : lt) > i)
+      ++nodes;
+    if (lt == std::string_view::npos)
+      break;
+    i = lt + 1;
+    std::string_view rest = xml.substr(i);
+    if (rest.starts_with('/')) {
+      skipPast(">");
+      continue;
+    }
+    ++nodes; // an element, comment, CDATA section, instruction or declaration
+    if (rest.starts_with("!--")) {
+      skipPast("-->");
+      continue;
+    }
+    if (rest.starts_with("![CDATA[")) {
+      skipPast("]]>");
+      continue;
+    }
+    if (rest.starts_with('?')) {
+      skipPast("?>");
+      continue;
+    }
+    // Through the tag to its '>', over quoted values: each attribute has one '='
+    // outside quotes.
+    while (i < n) {
+      char c = xml[i];
+      if (c == '"' || c == '\'') {
+        size_t close = xml.find(c, i + 1);
+        i = close == std::string_view::npos ? n : close + 1;
+        continue;
+      }
+      ++i;
+      if (c == '=')
+        ++attributes;
+      else if (c == '>')
+        break;
+    }
+  }
+  uint64_t bytes = nodes * kNode + attributes * kAttribute;
+  return bytes + bytes / 32 + (64u << 10); // the parser's pages and their headers
+}
+
 namespace {
 
 bool IsXmlChar(char32_t c) {

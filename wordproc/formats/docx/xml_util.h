@@ -79,6 +79,11 @@ bool ParseOnOff(const char *text, bool absentValue = true);
 // malformed XML with an AutomationError naming the part.
 void ParseXml(pugi::xml_document &doc, std::string &buffer, std::string_view partName);
 
+// An upper bound of the memory pugixml's tree of xml takes (the text stays in the
+// buffer, which is parsed in place): one node per element and per stretch of text,
+// one attribute per '=' in a start tag. A single pass, far cheaper than the parse.
+uint64_t XmlTreeBytes(std::string_view xml);
+
 // Appends text escaped for element content or attribute values, as UTF-8, leaving
 // out the characters XML 1.0 cannot hold (C0 controls other than tab, LF and CR, and
 // unpaired surrogates, U+FFFE, U+FFFF).

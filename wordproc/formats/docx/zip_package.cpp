@@ -106,7 +106,7 @@ bool ZipReader::contains(std::string_view name) const {
   return impl_->index.count(LowerAscii(name)) != 0;
 }
 
-bool ZipReader::tryRead(std::string_view name, std::string &out) {
+bool ZipReader::tryRead(std::string_view name, std::string &out, MemoryBudget *budget) {
   if (!name.empty() && name.front() == '/')
     name.remove_prefix(1);
   auto it = impl_->index.find(LowerAscii(name));
@@ -128,6 +128,8 @@ bool ZipReader::tryRead(std::string_view name, std::string &out) {
                           std::to_string(limits.maxTotalBytes >> 20) + " MiB)");
   if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
     throw AutomationError("the document is encrypted (part " + shown + ")");
+  if (budget)
+    budget->take(st.size);
 
   zip_file_t *file = zip_fopen_index(impl_->archive, it->second, 0);
   if (!file) {
@@ -139,27 +141,40 @@ bool ZipReader::tryRead(std::string_view name, std::string &out) {
   }
   out.assign(static_cast<size_t>(st.size), '\0');
   uint64_t done = 0;
-  bool failed = false;
+  std::string reason;
+  // libzip's own message where it has one; a failure it does not name is still one.
+  auto libzipReason = [&] {
+    zip_error_t *error = zip_file_get_error(file);
+    return zip_error_code_zip(error) == ZIP_ER_OK ? std::string("its data cannot be expanded")
+                                                  : std::string(zip_error_strerror(error));
+  };
   while (done < st.size) {
     zip_int64_t n = zip_fread(file, out.data() + done, st.size - done);
     if (n < 0) {
-      failed = true;
+      reason = libzipReason();
       break;
     }
     if (n == 0)
       break;
     done += static_cast<uint64_t>(n);
   }
-  // Reading one byte past the claimed size makes libzip check the CRC.
-  char extra;
-  if (!failed && zip_fread(file, &extra, 1) != 0)
-    failed = true;
-  std::string reason = failed ? zip_file_strerror(file) : "";
+  // Reading one byte past the stated size makes libzip check the CRC, and finds a
+  // part that holds more than its headers say.
+  if (reason.empty() && done == st.size) {
+    char extra;
+    zip_int64_t n = zip_fread(file, &extra, 1);
+    if (n > 0)
+      reason = "it holds more than the " + std::to_string(st.size) + " bytes its header states";
+    else if (n < 0)
+      reason = libzipReason();
+  }
   zip_fclose(file);
-  if (failed)
+  if (!reason.empty())
     throw AutomationError("the package is damaged (part " + shown + ": " + reason + ")");
   if (done != st.size)
-    throw AutomationError("the package is damaged (part " + shown + " is truncated)");
+    throw AutomationError("the package is damaged (part " + shown + " is truncated: it holds " +
+                          std::to_string(done) + " of the " + std::to_string(st.size) +
+                          " bytes its header states)");
   impl_->totalRead += st.size;
   return true;
 }

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "wordproc/formats/memory_budget.h"
+
 namespace wordproc::docx {
 
 struct ZipLimits {
@@ -38,7 +40,8 @@ public:
   // encrypted or too large.
   std::string read(std::string_view name);
   // Like read, but an empty optional-like result (false) when the part is missing.
-  bool tryRead(std::string_view name, std::string &out);
+  // With a budget, the part's size is taken from it before the part is expanded.
+  bool tryRead(std::string_view name, std::string &out, MemoryBudget *budget = nullptr);
 
 private:
   struct Impl;

@@ -1,5 +1,6 @@
 #include "wordproc/formats/txt/txt_format.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/text.h"
@@ -38,7 +39,17 @@ std::u16string Decode(std::string_view bytes) {
 } // namespace
 
 std::unique_ptr<DocumentModel> ReadText(std::string_view bytes) {
+  MemoryBudget budget;
+  return ReadText(bytes, budget);
+}
+
+std::unique_ptr<DocumentModel> ReadText(std::string_view bytes, MemoryBudget &budget) {
+  budget.take(bytes.size()); // the caller holds the file while it is read
+  // No encoding gives more than one UTF-16 unit per byte.
+  const uint64_t decodedBound = 2 * uint64_t{bytes.size()};
+  budget.take(decodedBound);
   std::u16string text = Decode(bytes);
+  budget.give(decodedBound - std::min<uint64_t>(decodedBound, 2 * uint64_t{text.capacity()}));
   auto doc = NewBlankDocument();
   doc->sourceFormat = "txt";
   Story &story = doc->main();
@@ -46,34 +57,42 @@ std::unique_ptr<DocumentModel> ReadText(std::string_view bytes) {
   const uint32_t charFormat = doc->defaultCharFormat();
   const uint32_t paraFormat = doc->defaultParaFormat();
 
-  auto append = [&](std::u16string line) {
-    line.push_back(kParagraphMark);
-    auto length = static_cast<int32_t>(line.size());
-    story.appendParagraph(std::move(line), {Run{length, charFormat}}, paraFormat);
+  // Each line is copied out of the text at its own size, once it is taken from the
+  // budget: a single line of a hundred million characters is refused before it is
+  // built, and the model keeps no spare capacity.
+  size_t start = 0;
+  auto append = [&](size_t end) {
+    const size_t length = end - start + 1;
+    budget.takeParagraph(length, 1);
+    std::u16string paragraph;
+    paragraph.reserve(length);
+    paragraph.append(text, start, end - start);
+    // Other C0 controls would read as Word's structure characters (cell marks, field
+    // delimiters, pictures); a space keeps the text's shape.
+    for (char16_t &c : paragraph)
+      if (c < 0x20 && c != u'\t')
+        c = u' ';
+    paragraph.push_back(kParagraphMark);
+    story.appendParagraph(std::move(paragraph), {Run{static_cast<int32_t>(length), charFormat}},
+                          paraFormat);
   };
 
-  std::u16string line;
   bool pendingLine = true; // a line has started (the file's first, or after a break)
   for (size_t i = 0; i < text.size(); ++i) {
     char16_t c = text[i];
     if (c == u'\r' || c == u'\n') {
+      append(i);
       if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
         ++i;
-      append(std::move(line));
-      line.clear();
+      start = i + 1;
       pendingLine = false;
       continue;
     }
     pendingLine = true;
-    // Other C0 controls would read as Word's structure characters (cell marks, field
-    // delimiters, pictures); a space keeps the text's shape.
-    if (c < 0x20 && c != u'\t')
-      c = u' ';
-    line.push_back(c);
   }
   // A final line break ends the last line without starting an empty one.
   if (pendingLine)
-    append(std::move(line));
+    append(text.size());
   return doc;
 }
 

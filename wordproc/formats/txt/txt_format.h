@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "wordproc/formats/memory_budget.h"
 #include "wordproc/formats/registry.h"
 
 namespace wordproc::txt {
@@ -11,6 +12,8 @@ namespace wordproc::txt {
 // A BOM decides the encoding, else valid UTF-8, else GB18030. Each line becomes a
 // paragraph of a blank document.
 std::unique_ptr<DocumentModel> ReadText(std::string_view bytes);
+// The same within a budget of memory other than the usual one per document.
+std::unique_ptr<DocumentModel> ReadText(std::string_view bytes, MemoryBudget &budget);
 // The main story as UTF-8 without BOM, one CRLF-terminated line per paragraph.
 std::string WriteText(const DocumentModel &doc);
 
