@@ -1,6 +1,8 @@
 #include "frontend/worker_link.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -62,27 +64,44 @@ bool OwnedByMe(qint64 pid) {
 } // namespace
 
 // The window's IPagewrightEvents object on the bus. The worker calls it and waits
-// for each call to return.
-class EventSink : public QObject {
+// for each call to return. Only the worker that holds the window's job object may
+// call it: any other process on the session bus is refused, so it cannot write
+// into the message list or mark files as done.
+class EventSink : public QObject, protected QDBusContext {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.quillmark.Pagewright.IPagewrightEvents")
 public:
-  explicit EventSink(JobEventHandler *handler, QObject *parent)
-      : QObject(parent), handler_(handler) {}
+  EventSink(JobEventHandler *handler, const QString *workerName, QObject *parent)
+      : QObject(parent), handler_(handler), workerName_(workerName) {}
 
 public slots:
   void Message(const QString &msgid, const QString &msg, const QString &curDocNum,
                const QString &allDocNum, const QString &docName) {
-    handler_->OnMessage(msgid, msg, curDocNum, allDocNum, docName);
+    if (FromWorker())
+      handler_->OnMessage(msgid, msg, curDocNum, allDocNum, docName);
   }
-  void Error(qint16 errID, const QString &errMsg) { handler_->OnError(errID, errMsg); }
+  void Error(qint16 errID, const QString &errMsg) {
+    if (FromWorker())
+      handler_->OnError(errID, errMsg);
+  }
   void DocumentDone(const QString &fileName, const QString &outputPath, bool written,
                     const QString &reason) {
-    handler_->OnDocumentDone(fileName, outputPath, written, reason);
+    if (FromWorker())
+      handler_->OnDocumentDone(fileName, outputPath, written, reason);
   }
 
 private:
+  bool FromWorker() {
+    // A direct call (no bus message) comes from this process itself.
+    if (!calledFromDBus() || (!workerName_->isEmpty() && message().service() == *workerName_))
+      return true;
+    sendErrorReply(QDBusError::AccessDenied,
+                   QStringLiteral("only the worker of this window may send it events"));
+    return false;
+  }
+
   JobEventHandler *handler_;
+  const QString *workerName_;
 };
 
 struct StartedProcess {
@@ -93,7 +112,7 @@ struct StartedProcess {
 WorkerLink::WorkerLink(QDBusConnection bus, QString programFolder, JobEventHandler *handler,
                        QObject *parent)
     : QObject(parent), bus_(std::move(bus)), programFolder_(std::move(programFolder)),
-      sink_(new EventSink(handler, this)), sinkPath_(kSinkPath) {
+      sink_(new EventSink(handler, &ownerName_, this)), sinkPath_(kSinkPath) {
   bus_.registerObject(sinkPath_, sink_, QDBusConnection::ExportAllSlots);
 }
 

@@ -754,25 +754,28 @@ TEST(WorkerConnectionTest, TwoDocumentsFormatAgainstTheRealWorker) {
   EXPECT_TRUE(w.cmd排版[0]->isEnabled());
   EXPECT_EQ(w.Label1_54->text(), QString());
 
-  // The window's event sink answers the worker's interface on the bus.
+  // Another process on the bus cannot speak for the worker: its events are refused
+  // and change nothing in the window.
   QDBusConnection caller =
       QDBusConnection::connectToBus(Q(bus.Address()), QStringLiteral("caller"));
+  const QStringList linesBefore = Lines(w.List1);
+  const QString tipBefore = w.File1->item(1)->toolTip();
   QDBusMessage error = QDBusMessage::createMethodCall(
       w.Worker()->BusName(), w.Worker()->SinkPath(),
       QStringLiteral("org.quillmark.Pagewright.IPagewrightEvents"), QStringLiteral("Error"));
   error.setArguments({QVariant::fromValue<qint16>(1001), QStringLiteral("WORD发生错误！")});
-  QDBusPendingCall answer = caller.asyncCall(error, 5000);
-  ASSERT_TRUE(WaitFor([&] { return answer.isFinished(); }, 5000));
-  EXPECT_FALSE(answer.isError()) << answer.error().message().toStdString();
-  EXPECT_EQ(Lines(w.List1).last(), QStringLiteral("WORD发生错误！"));
   QDBusMessage done = QDBusMessage::createMethodCall(
       w.Worker()->BusName(), w.Worker()->SinkPath(),
       QStringLiteral("org.quillmark.Pagewright.IPagewrightEvents"), QStringLiteral("DocumentDone"));
   done.setArguments({QStringLiteral("通知101.txt"), QString(), false, QStringLiteral("磁盘已满")});
-  QDBusPendingCall doneAnswer = caller.asyncCall(done, 5000);
-  ASSERT_TRUE(WaitFor([&] { return doneAnswer.isFinished(); }, 5000));
-  EXPECT_FALSE(doneAnswer.isError()) << doneAnswer.error().message().toStdString();
-  EXPECT_TRUE(w.File1->item(1)->toolTip().contains(QStringLiteral("磁盘已满")));
+  for (const QDBusMessage &call : {error, done}) {
+    QDBusPendingCall answer = caller.asyncCall(call, 5000);
+    ASSERT_TRUE(WaitFor([&] { return answer.isFinished(); }, 5000));
+    EXPECT_EQ(answer.error().type(), QDBusError::AccessDenied)
+        << call.member().toStdString() << ": " << answer.error().message().toStdString();
+  }
+  EXPECT_EQ(Lines(w.List1), linesBefore);
+  EXPECT_EQ(w.File1->item(1)->toolTip(), tipBefore);
   QDBusConnection::disconnectFromBus(QStringLiteral("caller"));
 
   w.Shutdown();
