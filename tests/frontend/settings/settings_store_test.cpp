@@ -1,6 +1,7 @@
 #include "frontend/settings/settings_store.h"
 
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -166,13 +167,29 @@ TEST(ProfileFileTest, FailedWriteIsReportedAndChangesNothing) {
   TempDir dir;
   ProfileFile missingFolder(dir / "no/such/setup.ini");
   EXPECT_FALSE(missingFolder.Write("tool", "FenLan", "1"));
-  if (::geteuid() == 0)
-    GTEST_SKIP() << "root may write read-only files";
+  // Read-only by its mode, for root as well.
   ProfileFile file(dir / "setup.ini");
   ASSERT_TRUE(file.Write("tool", "FenLan", "1"));
   std::filesystem::permissions(file.Path(), std::filesystem::perms::owner_read);
   EXPECT_FALSE(file.Write("tool", "FenLan", "0"));
   EXPECT_EQ(file.Read("tool", "fenlan", ""), "1");
+}
+
+// A pipe, a device or a folder named as the settings file gives the defaults at once
+// (reading a pipe would wait for a writer for ever) and is never replaced.
+TEST(ProfileFileTest, OnlyARegularFileIsReadOrReplaced) {
+  TempDir dir;
+  const std::string fifo = dir / "setup.ini";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  for (const std::string &path : {fifo, std::string("/dev/zero"), dir.path()}) {
+    SCOPED_TRACE(path);
+    ProfileFile file(path);
+    EXPECT_EQ(file.Read("tool", "FenLan", "fallback"), "fallback");
+    EXPECT_FALSE(file.Write("tool", "FenLan", "1"));
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 } // namespace
