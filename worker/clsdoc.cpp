@@ -111,6 +111,13 @@ void clsDoc::Execute(const std::string &funcID) {
   Log("Execute");
 }
 
+void clsDoc::Cancel() {
+  timer_.stop();
+  queued_.clear();
+  callback_.reset();
+  cancelled_ = running_;
+}
+
 void clsDoc::Tick() {
   Log("Timer");
   timer_.stop();
@@ -145,6 +152,7 @@ void clsDoc::Tick() {
     Attempt([&] { word_->Quit(); });
   word_.reset();
   running_ = false;
+  cancelled_ = false;
 
   if (!queued_.empty())
     timer_.start();
@@ -222,6 +230,10 @@ void clsDoc::RunFull(Run &run) {
     Message(kMsgDocumentDone, std::string(kMsgDocumentDoneText) + run.fileName,
             std::to_string(run.index + 1), count, "");
     DocumentDone(run.outcome);
+    if (cancelled_) {
+      Log("Cancelled");
+      return;
+    }
   }
   Message(kMsgJobDone, std::string(kMsgJobDoneText), "0", "0", "");
 }
@@ -239,6 +251,10 @@ void clsDoc::RunPartial(Run &run, formatting::Operation operation) {
     Message(kMsgDocumentDone, std::string(kMsgDocumentDoneText) + run.fileName,
             std::to_string(run.index + 1), count, "");
     DocumentDone(run.outcome);
+    if (cancelled_) {
+      Log("Cancelled");
+      return;
+    }
   }
   Message(kMsgJobDone, std::string(kMsgJobDoneText), "0", "0", "");
 }

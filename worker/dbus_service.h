@@ -14,6 +14,8 @@
 
 namespace quillmark::worker {
 
+class SinkLifeline;
+
 class PagewrightService : public QDBusVirtualObject {
 public:
   PagewrightService(QDBusConnection connection, clsDoc::Environment environment);
@@ -30,12 +32,14 @@ private:
     std::unique_ptr<clsDoc> doc;
     QString owner; // the unique bus name of the connection that created it
     QString callbackPath;
+    std::shared_ptr<SinkLifeline> lifeline; // shared by the sinks stored in it
     bool released = false;
   };
 
   bool HandleFactory(const QDBusMessage &message);
   bool HandleObject(Entry &entry, const QDBusMessage &message);
   void Release(quint64 id);
+  void OwnerGone(const QString &owner);
   void DestroyWhenIdle(quint64 id);
   void QuitIfUnused();
 
