@@ -8,6 +8,7 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -121,11 +122,15 @@ private:
   pid_t pid_ = -1;
 };
 
+// Serves this process's calls until done() or ms have passed. (processEvents with a
+// time limit does not wait for events, it spins, and would starve the service.)
 template <typename Predicate> bool WaitFor(Predicate done, int ms) {
   QElapsedTimer clock;
   clock.start();
+  QTimer wake; // the clock is looked at whenever it ticks
+  wake.start(50);
   while (!done() && clock.elapsed() < ms)
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   return done();
 }
 
