@@ -1,8 +1,9 @@
 #pragma once
 // pagewright on the session bus: the factory object hands each caller its own
-// clsDoc, published with the job interface; notifications go back to the caller's
-// IPagewrightEvents object. The service ends when its last job object is released,
-// either explicitly or because every caller that held one has left the bus.
+// clsDoc, published with the job interface and usable by that caller alone;
+// notifications go back to the caller's IPagewrightEvents object. A job object ends
+// when its caller releases it or leaves the bus (a run under way stops after its
+// current document), and the service ends with its last job object.
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>

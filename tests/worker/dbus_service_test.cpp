@@ -52,6 +52,7 @@ public:
   bool keepEvents = true; // a long job only counts
   int messages100 = 0, messages101 = 0, documentsDone = 0, total = 0;
   std::string last100;
+  bool knowsDocumentDone = true; // else it is left to the bus as an unknown method
   std::function<bool(const QDBusMessage &)> hold;
   std::vector<QDBusMessage> held;
 
@@ -60,6 +61,8 @@ public:
   }
   bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override {
     if (message.interface() != Q(dbus::kEventsInterface))
+      return false;
+    if (!knowsDocumentDone && message.member() == QStringLiteral("DocumentDone"))
       return false;
     std::string line = message.member().toStdString();
     for (const QVariant &arg : message.arguments())
@@ -360,6 +363,18 @@ TEST_F(PagewrightServiceTest, DocumentDoneTellsEachDocumentsOutcome) {
   EXPECT_EQ(at("DocumentDone|missing.doc"), at("Message|100|完毕：missing.doc") + 1);
   EXPECT_EQ(at("Message|0|正在排版|0|0|good.txt"), at("DocumentDone|missing.doc") + 1);
   EXPECT_EQ(at("Message|101"), static_cast<int>(recorder.events.size()) - 1);
+
+  // A caller that does not implement DocumentDone gets every other event as before.
+  std::vector<std::string> others;
+  for (const std::string &e : recorder.events)
+    if (e.rfind("DocumentDone|", 0) != 0)
+      others.push_back(e);
+  recorder.Reset();
+  recorder.knowsDocumentDone = false;
+  ASSERT_EQ(client.Job(object, QStringLiteral("Execute"), {QStringLiteral("0")}).type(),
+            QDBusMessage::ReplyMessage);
+  ASSERT_TRUE(WaitFor([&] { return recorder.messages101 > 0; }, 30000));
+  EXPECT_EQ(recorder.events, others);
 }
 
 // A second connection on the bus can see the object but not use it.
