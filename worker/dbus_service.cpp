@@ -57,7 +57,6 @@ bool IsFunctionID(const std::string &id) {
 
 // How long a service started by activation waits for its first caller.
 constexpr int kUnusedExitMs = 60000;
-constexpr int kBusCheckMs = 2000;
 
 // The caller's IPagewrightEvents object. Message and Error are synchronous calls:
 // the run waits for the handler, with no time limit, because a caller may hold it
@@ -152,22 +151,6 @@ bool PagewrightService::Start() {
     if (!everUsed_)
       QCoreApplication::quit();
   });
-  // Without its bus the service has no caller left; nothing tells a connection that
-  // it has lost the bus, so it is checked now and then.
-  auto *busCheck = new QTimer(this);
-  busCheck->setInterval(kBusCheckMs);
-  QObject::connect(busCheck, &QTimer::timeout, this, [this, busCheck] {
-    if (connection_.isConnected())
-      return;
-    busCheck->stop();
-    std::vector<quint64> ids;
-    for (const auto &[id, entry] : objects_)
-      ids.push_back(id);
-    for (quint64 id : ids)
-      Release(id);
-    QuitIfUnused();
-  });
-  busCheck->start();
   return true;
 }
 

@@ -228,6 +228,7 @@ protected:
     app_.reset();
   }
   const std::string &Address() const { return bus_->Address(); }
+  void StopBus() { bus_.reset(); }
   bool ServiceGone(QDBusConnection &watcher, int ms) {
     return WaitFor(
         [&] { return !watcher.interface()->isServiceRegistered(Q(dbus::kServiceName)).value(); },
@@ -533,6 +534,25 @@ TEST_F(PagewrightServiceTest, HeldEventEndsWithTheCaller) {
     }
     client.reset();
   }
+}
+
+// Without its bus the service has no caller left, whatever it was doing.
+TEST_F(PagewrightServiceTest, ServiceEndsWithItsBus) {
+  TempDir in, out;
+  WriteBytes(in / "a.txt", "正文\n");
+  Client client(Address(), QStringLiteral("client"));
+  EventsRecorder recorder;
+  recorder.hold = [](const QDBusMessage &) { return true; };
+  ASSERT_TRUE(client.Connection().registerVirtualObject(QStringLiteral("/sink"), &recorder));
+  const QString object = client.Create();
+  const uint pid = client.Connection().interface()->servicePid(Q(dbus::kServiceName)).value();
+  ASSERT_GT(pid, 0u);
+  client.Prepare(object, in.path(), "a.txt,b.txt", out.path(), QStringLiteral("/sink"));
+  ASSERT_EQ(client.Job(object, QStringLiteral("Execute"), {QStringLiteral("0")}).type(),
+            QDBusMessage::ReplyMessage);
+  ASSERT_TRUE(WaitFor([&] { return !recorder.held.empty(); }, 30000));
+  StopBus();
+  EXPECT_TRUE(WaitFor([&] { return ProcessEnded(pid); }, 15000)) << "pid " << pid;
 }
 
 // Many short documents in a row give the event calls every chance to race their
