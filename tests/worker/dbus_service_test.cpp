@@ -45,7 +45,8 @@ const QString kProps = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kAccessDenied = QStringLiteral("org.freedesktop.DBus.Error.AccessDenied");
 
 // The caller's IPagewrightEvents object: records each call and answers it, unless
-// `hold` asks to keep it unanswered (as a modal box does) in `held`.
+// `hold` asks to keep it unanswered (as a modal box does) in `held`. Declared before
+// the Client that publishes it, so that it outlives the connection.
 class EventsRecorder : public QDBusVirtualObject {
 public:
   std::vector<std::string> events;
@@ -250,9 +251,9 @@ TEST_F(PagewrightServiceTest, ActivatedJobObjectRunsAJobAndReportsBack) {
   if (!fs::exists(sample))
     GTEST_SKIP() << sample << " is missing";
   TempDir out;
+  EventsRecorder recorder;
   Client client(Address(), QStringLiteral("test"));
   ASSERT_TRUE(client.Connection().isConnected());
-  EventsRecorder recorder;
   ASSERT_TRUE(client.Connection().registerVirtualObject(QStringLiteral("/sink"), &recorder));
 
   const QString object = client.Create();
@@ -324,8 +325,8 @@ TEST_F(PagewrightServiceTest, ServiceEndsWhenItsCallerLeaves) {
 TEST_F(PagewrightServiceTest, DocumentDoneTellsEachDocumentsOutcome) {
   TempDir in, out;
   WriteBytes(in / "good.txt", "通知\n各单位：请按时参加。\n");
-  Client client(Address(), QStringLiteral("client"));
   EventsRecorder recorder;
+  Client client(Address(), QStringLiteral("client"));
   ASSERT_TRUE(client.Connection().registerVirtualObject(QStringLiteral("/sink"), &recorder));
   const QString object = client.Create();
   client.Prepare(object, in.path(), "missing.doc,good.txt,../escape.doc", out.path(),
@@ -382,8 +383,8 @@ TEST_F(PagewrightServiceTest, DocumentDoneTellsEachDocumentsOutcome) {
 TEST_F(PagewrightServiceTest, OnlyTheCreatorUsesItsJobObject) {
   TempDir in, out;
   WriteBytes(in / "a.txt", "正文\n");
-  Client owner(Address(), QStringLiteral("owner")), stranger(Address(), QStringLiteral("stranger"));
   EventsRecorder ownerSink, strangerSink;
+  Client owner(Address(), QStringLiteral("owner")), stranger(Address(), QStringLiteral("stranger"));
   ASSERT_TRUE(owner.Connection().registerVirtualObject(QStringLiteral("/sink"), &ownerSink));
   ASSERT_TRUE(stranger.Connection().registerVirtualObject(QStringLiteral("/sink"), &strangerSink));
   const QString object = owner.Create();
@@ -445,8 +446,8 @@ TEST_F(PagewrightServiceTest, OnlyTheCreatorUsesItsJobObject) {
 TEST_F(PagewrightServiceTest, ExecuteRefusesAnUnknownIdentifier) {
   TempDir in, out;
   WriteBytes(in / "a.txt", "正文\n");
-  Client client(Address(), QStringLiteral("client"));
   EventsRecorder recorder;
+  Client client(Address(), QStringLiteral("client"));
   ASSERT_TRUE(client.Connection().registerVirtualObject(QStringLiteral("/sink"), &recorder));
   const QString object = client.Create();
   client.Prepare(object, in.path(), "a.txt", out.path(), QStringLiteral("/sink"));
@@ -487,9 +488,9 @@ TEST_F(PagewrightServiceTest, HeldEventEndsWithTheCaller) {
       WriteBytes(in / name, "第" + std::to_string(i) + "份\n");
       names += (i > 1 ? "," : "") + name;
     }
+    EventsRecorder recorder;
     auto client = std::make_unique<Client>(Address(), QStringLiteral("client"));
     Client watcher(Address(), QStringLiteral("watcher"));
-    EventsRecorder recorder;
     recorder.hold = [](const QDBusMessage &m) {
       return m.member() == QStringLiteral("Message") &&
              m.arguments().value(0).toString() == QStringLiteral("100") &&
@@ -540,8 +541,8 @@ TEST_F(PagewrightServiceTest, HeldEventEndsWithTheCaller) {
 TEST_F(PagewrightServiceTest, ServiceEndsWithItsBus) {
   TempDir in, out;
   WriteBytes(in / "a.txt", "正文\n");
-  Client client(Address(), QStringLiteral("client"));
   EventsRecorder recorder;
+  Client client(Address(), QStringLiteral("client"));
   recorder.hold = [](const QDBusMessage &) { return true; };
   ASSERT_TRUE(client.Connection().registerVirtualObject(QStringLiteral("/sink"), &recorder));
   const QString object = client.Create();
@@ -576,8 +577,8 @@ TEST_F(PagewrightServiceTest, LongJobsAlwaysComplete) {
     }
     names += (i > 1 ? "," : "") + name;
   }
-  Client client(Address(), QStringLiteral("client"));
   EventsRecorder recorder;
+  Client client(Address(), QStringLiteral("client"));
   recorder.keepEvents = false;
   ASSERT_TRUE(client.Connection().registerVirtualObject(QStringLiteral("/sink"), &recorder));
   const QString object = client.Create();
