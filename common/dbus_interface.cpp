@@ -56,6 +56,13 @@ std::string EventsInterfaceXml() {
          "      <arg name=\"errID\" type=\"n\" direction=\"in\"/>\n"
          "      <arg name=\"errMsg\" type=\"s\" direction=\"in\"/>\n"
          "    </method>\n"
+         "    <method name=\"DocumentDone\">\n"
+         "      <arg name=\"fileName\" type=\"s\" direction=\"in\"/>\n"
+         "      <arg name=\"outputPath\" type=\"s\" direction=\"in\"/>\n"
+         "      <arg name=\"written\" type=\"b\" direction=\"in\"/>\n"
+         "      <arg name=\"reason\" type=\"s\" direction=\"in\"/>\n"
+         "      <annotation name=\"org.freedesktop.DBus.Method.NoReply\" value=\"true\"/>\n"
+         "    </method>\n"
          "  </interface>\n";
 }
 

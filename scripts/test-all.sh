@@ -48,7 +48,8 @@ cmake --build build-asan -j"$jobs"
 section "Sanitizer tests (without interop)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-run_ctest build-asan
+# The service test's 20 long jobs over D-Bus are slow under the sanitizers; a few do.
+QM_SERVICE_JOB_REPEAT=${QM_SERVICE_JOB_REPEAT:-3} run_ctest build-asan
 
 section "Fuzz smoke run (.doc reader)"
 QM_FUZZ_SEED=${QM_FUZZ_SEED:-1} scripts/fuzz-doc-reader.sh "${QM_FUZZ_SECONDS:-30}" ||

@@ -183,6 +183,13 @@ void clsDoc::Execute(const std::string &funcID) {
   Log("Execute");
 }
 
+void clsDoc::Cancel() {
+  timer_.stop();
+  queued_.clear();
+  callback_.reset();
+  cancelled_ = running_;
+}
+
 void clsDoc::Tick() {
   Log("Timer");
   timer_.stop();
@@ -217,6 +224,7 @@ void clsDoc::Tick() {
     Attempt([&] { word_->Quit(); });
   word_.reset();
   running_ = false;
+  cancelled_ = false;
 
   if (!queued_.empty())
     timer_.start();
@@ -324,6 +332,10 @@ void clsDoc::RunFull(Run &run) {
     Message(kMsgDocumentDone, std::string(kMsgDocumentDoneText) + run.fileName,
             std::to_string(run.index + 1), count, "");
     DocumentDone(run.outcome);
+    if (cancelled_) {
+      Log("Cancelled");
+      return;
+    }
   }
   Message(kMsgJobDone, std::string(kMsgJobDoneText), "0", "0", "");
 }
@@ -341,6 +353,10 @@ void clsDoc::RunPartial(Run &run, formatting::NamedOperation operation) {
     Message(kMsgDocumentDone, std::string(kMsgDocumentDoneText) + run.fileName,
             std::to_string(run.index + 1), count, "");
     DocumentDone(run.outcome);
+    if (cancelled_) {
+      Log("Cancelled");
+      return;
+    }
   }
   Message(kMsgJobDone, std::string(kMsgJobDoneText), "0", "0", "");
 }

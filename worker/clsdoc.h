@@ -76,6 +76,9 @@ public:
   // Records the identifier and arms the timer; the run starts on the next tick.
   // During a run the job is queued, with a snapshot of the record as it is now.
   void Execute(const std::string &funcID);
+  // For a caller that has gone: jobs armed or queued are dropped, the sink is let
+  // go, and a run under way stops after its current document.
+  void Cancel();
 
   // True while a job is armed, running or queued.
   bool Busy() const;
@@ -121,6 +124,7 @@ private:
   std::string funcID_;
   std::deque<Job> queued_;
   bool running_ = false;
+  bool cancelled_ = false;
   std::unique_ptr<WordSession> word_;
   formatting::ObjectState state_;
   std::function<void()> onIdle_;

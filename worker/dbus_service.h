@@ -1,8 +1,9 @@
 #pragma once
 // pagewright on the session bus: the factory object hands each caller its own
-// clsDoc, published with the job interface; notifications go back to the caller's
-// IPagewrightEvents object. The service ends when its last job object is released,
-// either explicitly or because every caller that held one has left the bus.
+// clsDoc, published with the job interface and usable by that caller alone;
+// notifications go back to the caller's IPagewrightEvents object. A job object ends
+// when its caller releases it or leaves the bus (a run under way stops after its
+// current document), and the service ends with its last job object.
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
@@ -13,6 +14,8 @@
 #include "worker/clsdoc.h"
 
 namespace quillmark::worker {
+
+class SinkLifeline;
 
 class PagewrightService : public QDBusVirtualObject {
 public:
@@ -30,12 +33,14 @@ private:
     std::unique_ptr<clsDoc> doc;
     QString owner; // the unique bus name of the connection that created it
     QString callbackPath;
+    std::shared_ptr<SinkLifeline> lifeline; // shared by the sinks stored in it
     bool released = false;
   };
 
   bool HandleFactory(const QDBusMessage &message);
   bool HandleObject(Entry &entry, const QDBusMessage &message);
   void Release(quint64 id);
+  void OwnerGone(const QString &owner);
   void DestroyWhenIdle(quint64 id);
   void QuitIfUnused();
 
