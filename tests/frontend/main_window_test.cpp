@@ -753,6 +753,10 @@ TEST(WorkerConnectionTest, TwoDocumentsFormatAgainstTheRealWorker) {
   EXPECT_TRUE(fs::exists(out / "通知101.doc"));
   EXPECT_TRUE(w.cmd排版[0]->isEnabled());
   EXPECT_EQ(w.Label1_54->text(), QString());
+  // Each listed file shows the worker's outcome for it.
+  for (int i = 0; i < 2; ++i)
+    EXPECT_TRUE(w.File1->item(i)->toolTip().startsWith(QStringLiteral("已输出：")))
+        << w.File1->item(i)->toolTip().toStdString();
 
   // Another process on the bus cannot speak for the worker: its events are refused
   // and change nothing in the window.
