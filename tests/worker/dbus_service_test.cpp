@@ -17,7 +17,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -25,14 +24,14 @@
 #include <gtest/gtest.h>
 
 #include "common/dbus_interface.h"
+#include "support/private_bus.h"
 #include "support/temp_dir.h"
-
-extern char **environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace quillmark;
+using quillmark::testing::PrivateBus;
 using quillmark::testing::TempDir;
 using quillmark::testing::WriteBytes;
 
@@ -93,37 +92,6 @@ public:
     messages100 = messages101 = documentsDone = total = 0;
     last100.clear();
   }
-};
-
-class PrivateBus {
-public:
-  explicit PrivateBus(const std::string &folder) : address_("unix:path=" + folder + "/bus") {
-    const std::string config = std::string(QM_BINARY_DIR) + "/dbus-1/session.conf";
-    // The activated service inherits the daemon's environment, and with it the bus.
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
-    std::vector<std::string> argv = {"dbus-daemon", "--config-file=" + config,
-                                     "--address=" + address_, "--nofork", "--nopidfile"};
-    std::vector<char *> cargv;
-    for (std::string &a : argv)
-      cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "dbus-daemon", nullptr, nullptr, cargv.data(), environ) != 0)
-      pid_ = -1;
-    for (int i = 0; i < 100 && pid_ > 0 && !fs::exists(folder + "/bus"); ++i)
-      ::usleep(50000);
-  }
-  ~PrivateBus() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool Running() const { return pid_ > 0; }
-  const std::string &Address() const { return address_; }
-
-private:
-  std::string address_;
-  pid_t pid_ = -1;
 };
 
 // Serves this process's calls until done() or ms have passed. (processEvents with a
