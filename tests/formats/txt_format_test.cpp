@@ -103,6 +103,13 @@ TEST(TextFormat, RoundTripKeepsTheText) {
   const std::string text = "通知\r\n\r\n  各部门：\t请于 3 月 1 日前上报。\r\n";
   auto doc = txt::ReadText(text);
   EXPECT_EQ(txt::WriteText(*doc), text);
+
+  // A first character U+FEFF (here after a UTF-16 byte-order mark) is text, not a
+  // mark, and must not be taken for one when the file is read again.
+  auto marked = txt::ReadText(std::string("\xFE\xFF\xFE\xFF\x00\x41", 6));
+  ASSERT_EQ(Paragraphs(marked->main()), std::vector<std::string>{"\xEF\xBB\xBF"
+                                                                 "A"});
+  EXPECT_EQ(Paragraphs(txt::ReadText(txt::WriteText(*marked))->main()), Paragraphs(marked->main()));
 }
 
 } // namespace

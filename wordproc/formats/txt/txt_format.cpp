@@ -140,6 +140,10 @@ std::string WriteText(const DocumentModel &doc) {
       out += "\r\n";
     }
   }
+  // Text that begins with U+FEFF would lose it to the reader, which takes it for a
+  // byte-order mark; a real mark in front keeps it.
+  if (out.starts_with("\xEF\xBB\xBF"))
+    out.insert(0, "\xEF\xBB\xBF");
   return out;
 }
 

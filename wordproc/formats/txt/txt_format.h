@@ -11,7 +11,8 @@ namespace wordproc::txt {
 // A BOM decides the encoding, else valid UTF-8, else GB18030. Each line becomes a
 // paragraph of a blank document.
 std::unique_ptr<DocumentModel> ReadText(std::string_view bytes);
-// The main story as UTF-8 without BOM, one CRLF-terminated line per paragraph.
+// The main story as UTF-8 without BOM (unless the text itself begins with U+FEFF),
+// one CRLF-terminated line per paragraph.
 std::string WriteText(const DocumentModel &doc);
 
 FormatHandler TextFormatHandler();
