@@ -2,8 +2,8 @@
 // text (see docx_parts.h), mutated part by part and element by element, and packed
 // by the engine's own ZIP writer, so that the fuzzer's effort goes into the XML
 // instead of into deflate streams and CRCs. A package either opens, and must then
-// save as .doc, .docx and .txt and open again from each, or is refused with
-// AutomationError; anything else is a finding.
+// save as .doc, .docx and .txt and open again from each (from .docx with the same
+// text), or is refused with AutomationError; anything else is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   if (!doc)
     fuzz::Finding("the reader gave no document", "and no reason");
-  fuzz::CheckSavesAndReopens(*doc);
+  fuzz::Reopened back = fuzz::CheckSavesAndReopens(*doc);
+  fuzz::ExpectSameText(*doc, *back.docx, ".docx", true);
   return 0;
 }

@@ -1,13 +1,16 @@
 #pragma once
 // What the fuzz targets ask of every document that opens: it saves as .doc, .docx
-// and .txt, and each saved file opens again. A failure is a finding: the target
-// prints what failed and aborts, so that libFuzzer keeps the input.
+// and .txt, and each saved file opens again; and checks of the text that survives.
+// A failure is a finding: the target prints what failed and aborts, so that
+// libFuzzer keeps the input.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
 
+#include "common/text.h"
 #include "wordproc/formats/doc/reader.h"
 #include "wordproc/formats/doc/writer.h"
 #include "wordproc/formats/docx/docx_format.h"
@@ -56,6 +59,30 @@ inline Reopened CheckSavesAndReopens(const wordproc::DocumentModel &doc) {
       doc, ".txt", [](const auto &d) { return wordproc::txt::WriteText(d); },
       [](const std::string &b) { return wordproc::txt::ReadText(b); });
   return out;
+}
+
+// The text without U+FFFE and U+FFFF, which XML cannot hold (the .docx writer
+// leaves them out on purpose).
+inline std::u16string XmlText(std::u16string text) {
+  std::erase_if(text, [](char16_t c) { return c == 0xFFFE || c == 0xFFFF; });
+  return text;
+}
+
+// The main story's text must be the same after saving as format and opening
+// again (for .docx: the same as far as XML can hold it).
+inline void ExpectSameText(const wordproc::DocumentModel &read,
+                           const wordproc::DocumentModel &reopened, const char *format,
+                           bool asXml = false) {
+  const std::u16string before = read.main().text(), after = reopened.main().text();
+  if (asXml ? XmlText(before) == after : before == after)
+    return;
+  // Where they part, with some context.
+  const std::string a = quillmark::Utf16ToUtf8(before), b = quillmark::Utf16ToUtf8(after);
+  size_t at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+  const size_t from = at > 60 ? at - 60 : 0;
+  const std::string detail = "from byte " + std::to_string(at) + ": read \"" + a.substr(from, 200) +
+                             "\", reopened \"" + b.substr(from, 200) + "\"";
+  Finding((std::string("the text changed on saving as ") + format).c_str(), detail.c_str());
 }
 
 } // namespace fuzz
