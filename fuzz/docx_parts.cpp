@@ -348,7 +348,7 @@ bool MutateXml(std::string &s, const std::vector<Part> &parts, std::minstd_rand 
     size_t tagEnd = TagEnd(s, e.begin);
     if (tagEnd == std::string::npos || tagEnd >= e.end)
       return false;
-    size_t closeAt = s.rfind("</", e.end);
+    size_t closeAt = s.rfind("</", e.end - 1);
     if (closeAt == std::string::npos || closeAt < tagEnd)
       return false;
     s.erase(closeAt, e.end - closeAt);
@@ -520,7 +520,7 @@ std::string MutateParts(std::string_view input, size_t maxSize, std::minstd_rand
       Part &part = parts[PickPart(parts, rng)];
       const size_t others = JoinParts(parts).size() - part.content.size();
       const size_t size = part.content.size();
-      if (others + size > maxSize)
+      if (others + size > maxSize || others == maxSize)
         continue;
       part.content.resize(std::min(maxSize - others, size + size / 2 + 64));
       part.content.resize(
