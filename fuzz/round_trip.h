@@ -76,12 +76,26 @@ inline void ExpectSameText(const wordproc::DocumentModel &read,
   const std::u16string before = read.main().text(), after = reopened.main().text();
   if (asXml ? XmlText(before) == after : before == after)
     return;
-  // Where they part, with some context.
-  const std::string a = quillmark::Utf16ToUtf8(before), b = quillmark::Utf16ToUtf8(after);
-  size_t at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
-  const size_t from = at > 60 ? at - 60 : 0;
-  const std::string detail = "from byte " + std::to_string(at) + ": read \"" + a.substr(from, 200) +
-                             "\", reopened \"" + b.substr(from, 200) + "\"";
+  // Where they part, with some context; controls (marks, fields) shown as \uXXXX.
+  const size_t at = std::mismatch(before.begin(), before.end(), after.begin(), after.end()).first -
+                    before.begin();
+  auto shown = [&](const std::u16string &text) {
+    std::u16string piece = text.substr(std::min(text.size(), at > 40 ? at - 40 : 0), 120);
+    std::string out;
+    for (char16_t c : piece) {
+      if (c < 0x20) {
+        static const char hex[] = "0123456789abcdef";
+        out += "\\u00";
+        out.push_back(hex[c >> 4]);
+        out.push_back(hex[c & 15]);
+      } else {
+        out += quillmark::Utf16ToUtf8(std::u16string_view(&c, 1));
+      }
+    }
+    return out;
+  };
+  const std::string detail = "at character " + std::to_string(at) + ": read \"" + shown(before) +
+                             "\", reopened \"" + shown(after) + "\"";
   Finding((std::string("the text changed on saving as ") + format).c_str(), detail.c_str());
 }
 
