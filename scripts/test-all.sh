@@ -2,7 +2,7 @@
 # The project's full check: the code format; a Release build with warnings as
 # errors and all tests; then an AddressSanitizer + UndefinedBehaviorSanitizer build
 # and its tests (without the slow LibreOffice interop tests); then a short fuzz run
-# of the .doc reader. Exits non-zero on any failure.
+# of each reader (.doc, .docx, .txt). Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -51,9 +51,11 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # The service test's 20 long jobs over D-Bus are slow under the sanitizers; a few do.
 QM_SERVICE_JOB_REPEAT=${QM_SERVICE_JOB_REPEAT:-3} run_ctest build-asan
 
-section "Fuzz smoke run (.doc reader)"
-QM_FUZZ_SEED=${QM_FUZZ_SEED:-1} scripts/fuzz-doc-reader.sh "${QM_FUZZ_SECONDS:-30}" ||
-  failures+=("fuzzing the .doc reader")
+for target in doc docx txt; do
+  section "Fuzz smoke run (.$target reader)"
+  QM_FUZZ_SEED=${QM_FUZZ_SEED:-1} scripts/fuzz.sh "$target" "${QM_FUZZ_SECONDS:-30}" ||
+    failures+=("fuzzing the .$target reader")
+done
 
 section "Summary"
 if ((${#failures[@]})); then

@@ -263,6 +263,38 @@ TEST(DocxReader, TablesNestedTablesAndSections) {
   EXPECT_TRUE(doc->sections[0].header && doc->sections[0].footer);
 }
 
+// A relationship reference is one under any prefix bound to the relationships
+// namespace: a chart whose r:id the reader missed would be kept with an id that
+// means something else (or nothing) in the package it is saved into.
+TEST(DocxReader, ChartUnderAnotherRelationshipsPrefixIsNotKept) {
+  const std::string rels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  struct Case {
+    const char *name;
+    std::string rootDeclarations, chart;
+  };
+  const Case cases[] = {
+      {"the part binds a second prefix to the namespace", " xmlns:rel2=\"" + rels + "\"",
+       "<c:chart xmlns:c=\"urn:c\" r:id=\"rId6\"/>"},
+      {"the chart declares its own prefix", "",
+       "<c:chart xmlns:c=\"urn:c\" xmlns:x=\"" + rels + "\" x:id=\"rId6\"/>"},
+  };
+  for (const Case &c : cases) {
+    const std::string document =
+        std::string("<w:document ") + kW + c.rootDeclarations +
+        "><w:body><w:p><w:r><w:t>前</w:t></w:r><w:r><w:drawing><wp:inline><a:graphic>"
+        "<a:graphicData>" +
+        c.chart +
+        "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r><w:r><w:t>后</w:t></w:r>"
+        "</w:p></w:body></w:document>";
+    auto doc = docx::ReadDocx(Package({
+        {"word/document.xml", document},
+        {"word/_rels/document.xml.rels", Rels({{"rId6", "chart", "charts/chart1.xml"}})},
+    }));
+    EXPECT_EQ(Utf8(doc->main().text()), Utf8(u"前后\r")) << c.name;
+    EXPECT_TRUE(doc->main().shapes.empty()) << c.name;
+  }
+}
+
 TEST(DocxReader, FloatingShapeKeepsItsXmlAndPicture) {
   const std::string png = testing::SolidPng(2, 2);
   const std::string body =

@@ -32,6 +32,15 @@ TEST(TextReader, EncodingsAndLineEnds) {
       {"UTF-8 BOM", "\xEF\xBB\xBF\xE4\xB8\xAD", {"中"}},
       {"UTF-16LE BOM", std::string("\xFF\xFE\x2D\x4E\x0D\x00\x0A\x00\x41\x00", 10), {"中", "A"}},
       {"UTF-16BE BOM", std::string("\xFE\xFF\x4E\x2D\x00\x0A\x00\x41", 8), {"中", "A"}},
+      {"UTF-16 pair kept, unpaired surrogates and odd byte become U+FFFD",
+       std::string("\xFF\xFE\x3D\xD8\x00\xDE" // U+1F600 as a pair
+                   "\x3D\xD8\x41\x00"         // high surrogate before 'A'
+                   "\x00\xDE\x0A\x00"         // low surrogate alone
+                   "\x3D\xD8\x41",            // high surrogate last, odd byte
+                   17),
+       {"\xF0\x9F\x98\x80\xEF\xBF\xBD"
+        "A\xEF\xBF\xBD",
+        "\xEF\xBF\xBD\xEF\xBF\xBD"}},
       {"GBK", "\xD6\xD0\xCE\xC4\r\n\xB2\xE2\xCA\xD4", {"中文", "测试"}},
       {"damaged GBK still opens", "\xD6\xD0\xFF", {"中\xEF\xBF\xBD"}},
       {"controls become spaces",
@@ -94,6 +103,13 @@ TEST(TextFormat, RoundTripKeepsTheText) {
   const std::string text = "通知\r\n\r\n  各部门：\t请于 3 月 1 日前上报。\r\n";
   auto doc = txt::ReadText(text);
   EXPECT_EQ(txt::WriteText(*doc), text);
+
+  // A first character U+FEFF (here after a UTF-16 byte-order mark) is text, not a
+  // mark, and must not be taken for one when the file is read again.
+  auto marked = txt::ReadText(std::string("\xFE\xFF\xFE\xFF\x00\x41", 6));
+  ASSERT_EQ(Paragraphs(marked->main()), std::vector<std::string>{"\xEF\xBB\xBF"
+                                                                 "A"});
+  EXPECT_EQ(Paragraphs(txt::ReadText(txt::WriteText(*marked))->main()), Paragraphs(marked->main()));
 }
 
 } // namespace

@@ -1295,9 +1295,22 @@ bool StoryReader::preserveShape(pugi::xml_node element, uint32_t format) {
         candidates.push_back(c);
         break;
       }
-  const std::string relPrefix = ns_.r + ":";
   const std::string oRelId = ns_.o + ":relid";
   MemoryBudget &budget = reader_.package.budget();
+  // Relationship references go by every prefix bound to the relationships namespace
+  // (the part may bind several, a fragment its own), not only the part's usual one:
+  // a reference kept unnoticed would name another relationship, or none, once saved.
+  std::vector<std::string> relPrefixes{ns_.r + ":"};
+  auto addRelPrefixes = [&](pugi::xml_node n) {
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+      std::string_view name(a.name()), uri(a.value());
+      if (name.starts_with("xmlns:") &&
+          (uri == ns::kRelationships || uri == ns::kRelationshipsStrict))
+        relPrefixes.push_back(std::string(name.substr(6)) + ":");
+    }
+  };
+  for (pugi::xml_node n = element; n; n = n.parent())
+    addRelPrefixes(n);
   for (pugi::xml_node candidate : candidates) {
     // The copy is a tree of its own, with its own strings: taken while it lives.
     const uint64_t copyBytes = SubtreeBytes(candidate);
@@ -1309,6 +1322,11 @@ bool StoryReader::preserveShape(pugi::xml_node element, uint32_t format) {
     } held{budget, copyBytes};
     pugi::xml_document fragment;
     pugi::xml_node root = fragment.append_copy(candidate);
+    addRelPrefixes(root);
+    root.find_node([&](pugi::xml_node n) {
+      addRelPrefixes(n);
+      return false;
+    });
     // Relationship ids belong to the source part: images become placeholders naming
     // the model's picture, which the writer turns into relationships of its own part;
     // links are dropped; anything else (charts, diagrams, embedded files) cannot
@@ -1319,7 +1337,9 @@ bool StoryReader::preserveShape(pugi::xml_node element, uint32_t format) {
     for (pugi::xml_node n = root; n && portable;) {
       for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
         std::string_view name(a.name());
-        if (!name.starts_with(relPrefix) && name != oRelId)
+        if (name != oRelId &&
+            std::none_of(relPrefixes.begin(), relPrefixes.end(),
+                         [&](const std::string &p) { return name.starts_with(p); }))
           continue;
         const Relationship *rel = rels_.find(a.value());
         if (rel && !rel->external && TypeIs(rel->type, "image")) {

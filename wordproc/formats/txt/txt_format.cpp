@@ -10,13 +10,26 @@ namespace wordproc::txt {
 
 namespace {
 
+// Damage shows as U+FFFD, as in the other encodings: an unpaired surrogate (which
+// no other format can write, so the text would differ by the format it is saved
+// in) and an odd final byte.
 std::u16string DecodeUtf16(std::string_view bytes, bool bigEndian) {
   std::u16string out;
-  out.reserve(bytes.size() / 2);
+  out.reserve(bytes.size() / 2 + 1);
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
     auto a = static_cast<unsigned char>(bytes[i]);
     auto b = static_cast<unsigned char>(bytes[i + 1]);
     out.push_back(static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a));
+  }
+  if (bytes.size() % 2)
+    out.push_back(u'\uFFFD');
+  for (size_t i = 0; i < out.size(); ++i) {
+    const char16_t c = out[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < out.size() && out[i + 1] >= 0xDC00 &&
+        out[i + 1] <= 0xDFFF)
+      ++i; // a pair
+    else if (c >= 0xD800 && c <= 0xDFFF)
+      out[i] = u'\uFFFD';
   }
   return out;
 }
@@ -146,6 +159,10 @@ std::string WriteText(const DocumentModel &doc) {
       out += "\r\n";
     }
   }
+  // Text that begins with U+FEFF would lose it to the reader, which takes it for a
+  // byte-order mark; a real mark in front keeps it.
+  if (out.starts_with("\xEF\xBB\xBF"))
+    out.insert(0, "\xEF\xBB\xBF");
   return out;
 }
 

@@ -14,7 +14,8 @@ namespace wordproc::txt {
 std::unique_ptr<DocumentModel> ReadText(std::string_view bytes);
 // The same within a budget of memory other than the usual one per document.
 std::unique_ptr<DocumentModel> ReadText(std::string_view bytes, MemoryBudget &budget);
-// The main story as UTF-8 without BOM, one CRLF-terminated line per paragraph.
+// The main story as UTF-8 without BOM (unless the text itself begins with U+FEFF),
+// one CRLF-terminated line per paragraph.
 std::string WriteText(const DocumentModel &doc);
 
 FormatHandler TextFormatHandler();
