@@ -25,6 +25,10 @@ using quillmark::AutomationError;
 
 namespace {
 
+// Files from this size on may expand into heaps worth handing back after reading
+// (a compressed package of a few hundred kilobytes can hold hundreds of megabytes).
+constexpr std::size_t kTrimAfterReadingBytes = 64 << 10;
+
 FormatHandler RtfRefusal() {
   FormatHandler handler;
   handler.name = "rtf";
@@ -252,8 +256,10 @@ std::unique_ptr<DocumentModel> ReadDocumentBytes(std::string_view bytes) {
 #if defined(__GLIBC__)
     // The reader's parse trees and buffers are freed now, but glibc keeps the small
     // blocks among the model's in its heap: hand those pages back, so that a large
-    // document's formatting and saving do not come on top of its reading.
-    malloc_trim(0);
+    // document's formatting and saving do not come on top of its reading. A small
+    // document's heap is small; trimming after each of a batch would only cost time.
+    if (bytes.size() >= kTrimAfterReadingBytes)
+      malloc_trim(0);
 #endif
     return doc;
   } catch (const AutomationError &) {
