@@ -21,6 +21,7 @@
 #include "common/job_protocol.h"
 #include "common/job_settings.h"
 #include "frontend/settings/settings_store.h"
+#include "wordproc/formats/registry.h"
 #include "worker/clsdoc.h"
 #include "worker/daily_log.h"
 #include "worker/value_check.h"
@@ -539,7 +540,7 @@ int RunInWorkers(const Options &o, Console &console, const Log &log) {
       }
     }
     // What its save in progress left behind.
-    for (const std::string &stale : worker::RemoveStaleTemporaries(o.out))
+    for (const std::string &stale : wordproc::RemoveStaleSaveTemporaries(o.out))
       if (log)
         log->Write("Removed stale temporary file: " + stale);
   }

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -14,6 +13,8 @@
 
 #include "common/automation_error.h"
 #include "common/convert.h"
+#include "common/files.h"
+#include "wordproc/formats/registry.h"
 
 namespace quillmark::worker {
 
@@ -54,15 +55,6 @@ bool IsFolder(const std::string &path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// An existing file that may not be replaced. The mode bits are looked at as well as
-// access(): for root, access() grants writing whatever the mode says.
-bool IsReadOnlyFile(const std::string &path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-    return false;
-  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
-}
-
 // The output folder as the saves use it: a relative one is taken from the working
 // directory, because the engine resolves a relative file name against its
 // file-open directory, which SaveOutput sets to this very folder.
@@ -76,32 +68,6 @@ std::string OutputFolder(const std::string &docOutLocation) {
   }
   return folder;
 }
-
-bool AllDigits(std::string_view s) {
-  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// The process id in a name of the engine's temporary pattern ".NAME.PID.N.tmp", or
-// 0 when the name is not of that pattern.
-pid_t TemporaryOwner(std::string_view name) {
-  constexpr std::string_view kSuffix = ".tmp";
-  if (name.size() < 1 + kSuffix.size() || name.front() != '.' ||
-      name.substr(name.size() - kSuffix.size()) != kSuffix)
-    return 0;
-  name.remove_suffix(kSuffix.size());
-  auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || !AllDigits(name.substr(dot + 1)))
-    return 0;
-  name = name.substr(0, dot);
-  dot = name.rfind('.');
-  // The name of the target must not be empty: "." + NAME + "." comes first.
-  if (dot == std::string_view::npos || dot < 2 || !AllDigits(name.substr(dot + 1)) ||
-      name.size() - dot - 1 > 9)
-    return 0;
-  return static_cast<pid_t>(std::stol(std::string(name.substr(dot + 1))));
-}
-
-bool IsRunning(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 } // namespace
 
@@ -118,24 +84,6 @@ std::string RefusalReason(const std::string &fileName) {
   if (fileName == "." || fileName == "..")
     return "the name \"" + fileName + "\" is a folder, not a file";
   return {};
-}
-
-std::vector<std::string> RemoveStaleTemporaries(const std::string &folder) {
-  std::vector<std::string> removed;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    pid_t owner = TemporaryOwner(name);
-    if (owner <= 0 || IsRunning(owner))
-      continue;
-    std::error_code typeError;
-    if (!it->is_regular_file(typeError) || it->is_symlink(typeError))
-      continue;
-    if (std::filesystem::remove(it->path(), typeError))
-      removed.push_back(name);
-  }
-  return removed;
 }
 
 struct clsDoc::Run {
@@ -236,7 +184,8 @@ bool clsDoc::Prepare(Run &run) {
   run.names = SplitFileList(run.job.docFileName);
   Log("Run");
   // What a killed save left behind would otherwise stay in the output folder for ever.
-  for (const std::string &name : RemoveStaleTemporaries(OutputFolder(run.job.docOutLocation)))
+  for (const std::string &name :
+       wordproc::RemoveStaleSaveTemporaries(OutputFolder(run.job.docOutLocation)))
     Log("Removed stale temporary file: " + name);
   if (!word_) {
     Error(kErrNoWordProcessor, kErrNoWordProcessorText);

@@ -39,10 +39,6 @@ std::string OutputName(const std::string &fileName);
 // Why a listed name is refused before it is opened (it reaches outside DocPath or
 // DocOutLocation), or empty when it is acceptable.
 std::string RefusalReason(const std::string &fileName);
-// Removes the temporary files that saves of processes no longer running left in
-// folder (".NAME.PID.N.tmp", the engine's own pattern, and only those); returns the
-// names removed.
-std::vector<std::string> RemoveStaleTemporaries(const std::string &folder);
 
 class clsDoc {
 public:

@@ -1,13 +1,14 @@
 #include "frontend/settings/profile_file.h"
 
 #include <cstdio>
-#include <fcntl.h>
 #include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "common/automation_error.h"
+#include "common/files.h"
 #include "common/text.h"
 
 namespace quillmark::settings {
@@ -38,35 +39,18 @@ std::string_view Trim(std::string_view s) {
 }
 
 // A settings file is small; anything larger is not one.
-constexpr off_t kMaxProfileBytes = 16 << 20;
-
-// The file's bytes, when it is a regular file of a settings file's size. A pipe or a
-// device named as the settings file would block the read or never end.
-std::optional<std::string> ReadRegularFile(const std::string &path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0)
-    return std::nullopt;
-  struct stat st {};
-  std::optional<std::string> bytes;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxProfileBytes) {
-    std::string data(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t got = 0;
-    for (ssize_t n;
-         got < data.size() && (n = ::read(fd, data.data() + got, data.size() - got)) > 0;)
-      got += static_cast<std::size_t>(n);
-    data.resize(got);
-    bytes = std::move(data);
-  }
-  ::close(fd);
-  return bytes;
-}
+constexpr uint64_t kMaxProfileBytes = 16 << 20;
 
 // The file as UTF-8 lines (without their line ends); nullopt when it cannot be read.
 std::optional<std::vector<std::string>> LoadLines(const std::string &path) {
-  std::optional<std::string> read = ReadRegularFile(path);
-  if (!read)
+  // Only a regular file: a pipe or a device named as the settings file would block
+  // the read or never end.
+  std::string bytes;
+  try {
+    bytes = ReadRegularFile(path, kMaxProfileBytes);
+  } catch (const AutomationError &) {
     return std::nullopt;
-  std::string &bytes = *read;
+  }
   if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
     bytes.erase(0, 3);
   if (!IsValidUtf8(bytes)) {
@@ -187,13 +171,11 @@ bool ProfileFile::Write(std::string_view section, std::string_view key,
   std::string text;
   for (const std::string &line : lines)
     text += line + "\r\n";
-  // A read-only setup.ini stays as it is, as it would with the profile functions;
-  // the mode bits are looked at too, because for root access() allows every write.
-  // Only a regular file is replaced.
+  // A read-only setup.ini stays as it is, as it would with the profile functions (for
+  // root too); only a regular file is replaced.
   struct stat st {};
   bool exists = ::stat(path_.c_str(), &st) == 0;
-  if (exists && (!S_ISREG(st.st_mode) || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-                 ::access(path_.c_str(), W_OK) != 0))
+  if (exists && (!S_ISREG(st.st_mode) || IsReadOnlyFile(path_)))
     return false;
   mode_t mode = exists ? (st.st_mode & 07777) : 0644;
   std::string temp = path_ + ".XXXXXX";

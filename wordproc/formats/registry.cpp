@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -15,6 +17,7 @@
 #include <utility>
 
 #include "common/automation_error.h"
+#include "common/files.h"
 #include "wordproc/formats/doc/doc_format.h"
 #include "wordproc/formats/docx/docx_format.h"
 #include "wordproc/formats/txt/txt_format.h"
@@ -22,6 +25,8 @@
 namespace wordproc {
 
 using quillmark::AutomationError;
+using quillmark::FileDescriptor;
+using quillmark::SystemReason;
 
 namespace {
 
@@ -109,94 +114,37 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
-std::string SystemReason(int error) {
-  switch (error) {
-  case ENOENT:
-    return "file not found";
-  case EACCES:
-  case EPERM:
-    return "permission denied";
-  case EISDIR:
-    return "is a folder, not a file";
-  case ENOSPC:
-    return "no space left on the device";
-  case EROFS:
-    return "the file system is read-only";
-  default:
-    return std::strerror(error);
-  }
-}
-
 [[noreturn]] void Fail(const std::string &path, const std::string &reason) {
   throw AutomationError(path + ": " + reason);
 }
 
-class FileDescriptor {
-public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor &) = delete;
-  FileDescriptor &operator=(const FileDescriptor &) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
+bool AllDigits(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
 
-private:
-  int fd_;
-};
+// The process id in a name of the save's temporary pattern ".NAME.PID.N.tmp", or
+// 0 when the name is not of that pattern.
+pid_t TemporaryOwner(std::string_view name) {
+  constexpr std::string_view kSuffix = ".tmp";
+  if (name.size() < 1 + kSuffix.size() || name.front() != '.' ||
+      name.substr(name.size() - kSuffix.size()) != kSuffix)
+    return 0;
+  name.remove_suffix(kSuffix.size());
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || !AllDigits(name.substr(dot + 1)))
+    return 0;
+  name = name.substr(0, dot);
+  dot = name.rfind('.');
+  // The name of the target must not be empty: "." + NAME + "." comes first.
+  if (dot == std::string_view::npos || dot < 2 || !AllDigits(name.substr(dot + 1)) ||
+      name.size() - dot - 1 > 9)
+    return 0;
+  return static_cast<pid_t>(std::stol(std::string(name.substr(dot + 1))));
+}
+
+bool IsRunning(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 } // namespace
-
-std::string ReadRegularFile(const std::string &path, uint64_t maxBytes) {
-  if (path.empty())
-    throw AutomationError("no file name given");
-  // Anything but a regular file is refused before it is opened, since opening a
-  // device can have effects of its own; the open has O_NONBLOCK so that a FIFO put
-  // in its place meanwhile cannot stall it, and fstat checks what was opened.
-  struct stat st {};
-  auto refuseIrregular = [&] {
-    if (S_ISDIR(st.st_mode))
-      Fail(path, SystemReason(EISDIR));
-    if (!S_ISREG(st.st_mode))
-      Fail(path, std::string("not a regular file (") +
-                     (S_ISFIFO(st.st_mode)                         ? "a pipe"
-                      : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
-                      : S_ISSOCK(st.st_mode)                       ? "a socket"
-                                                                   : "not a file") +
-                     ")");
-  };
-  if (::stat(path.c_str(), &st) != 0)
-    Fail(path, SystemReason(errno));
-  refuseIrregular();
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (fd.get() < 0)
-    Fail(path, SystemReason(errno));
-  if (::fstat(fd.get(), &st) != 0)
-    Fail(path, SystemReason(errno));
-  refuseIrregular();
-  if (static_cast<uint64_t>(st.st_size) > maxBytes)
-    Fail(path, "the file is too large (more than " +
-                   (maxBytes >= (1u << 20) ? std::to_string(maxBytes >> 20) + " MiB"
-                                           : std::to_string(maxBytes) + " bytes") +
-                   ")");
-  std::string bytes(static_cast<size_t>(st.st_size), '\0');
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      Fail(path, "cannot be read (" + SystemReason(errno) + ")");
-    }
-    if (n == 0)
-      break; // shrank while we read
-    done += static_cast<size_t>(n);
-  }
-  bytes.resize(done);
-  return bytes;
-}
 
 namespace {
 
@@ -341,6 +289,24 @@ void WriteDocumentFile(const DocumentModel &doc, const std::string &path, std::s
   FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0)
     ::fsync(dir.get());
+}
+
+std::vector<std::string> RemoveStaleSaveTemporaries(const std::string &folder) {
+  std::vector<std::string> removed;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    pid_t owner = TemporaryOwner(name);
+    if (owner <= 0 || IsRunning(owner))
+      continue;
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError) || it->is_symlink(typeError))
+      continue;
+    if (std::filesystem::remove(it->path(), typeError))
+      removed.push_back(name);
+  }
+  return removed;
 }
 
 } // namespace wordproc

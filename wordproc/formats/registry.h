@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/files.h"
 #include "wordproc/formats/memory_budget.h"
 #include "wordproc/model/document.h"
 
@@ -38,15 +39,17 @@ const FormatHandler &DetectFormat(std::string_view bytes);
 // budget of a document anyway, which counts the file's own bytes.
 constexpr size_t kMaxInputBytes = kDocumentMemoryBudget;
 
-// The whole content of the file at path, which must be a regular file of at most
-// maxBytes: a folder, FIFO, device or socket is refused without blocking on it.
-// Throws AutomationError "path: reason".
-std::string ReadRegularFile(const std::string &path, uint64_t maxBytes);
+// Documents are read from regular files only (common/files.h).
+using quillmark::ReadRegularFile;
 
 // Opens a file by content. Throws AutomationError naming the file and the reason
 // (missing, unreadable, too large, encrypted, older format, damaged).
 std::unique_ptr<DocumentModel> ReadDocumentFile(const std::string &path);
 std::unique_ptr<DocumentModel> ReadDocumentBytes(std::string_view bytes);
+// Removes the temporary files (".NAME.PID.N.tmp", the save's own pattern, and only
+// those) that saves of processes no longer running left in folder, as a killed save
+// does; returns the names removed.
+std::vector<std::string> RemoveStaleSaveTemporaries(const std::string &folder);
 // Saves under path in the named format ("docx", "doc", "txt"), through a temporary
 // file in the same folder renamed over the target only when complete. Throws
 // AutomationError naming the file and the reason.
