@@ -278,15 +278,22 @@ void clsDoc::RunFull(Run &run) {
         ApplyOperation(run, op);
       SaveOutput(run);
     }
-    Message(kMsgDocumentDone, std::string(kMsgDocumentDoneText) + run.fileName,
-            std::to_string(run.index + 1), count, "");
-    DocumentDone(run.outcome);
-    if (cancelled_) {
-      Log("Cancelled");
+    if (!ReportDocument(run, count))
       return;
-    }
   }
   Message(kMsgJobDone, std::string(kMsgJobDoneText), "0", "0", "");
+}
+
+// The end of one document: its "100" and its outcome. False when the job was
+// cancelled meanwhile, so that the run stops here and sends nothing more.
+bool clsDoc::ReportDocument(Run &run, const std::string &count) {
+  Message(kMsgDocumentDone, std::string(kMsgDocumentDoneText) + run.fileName,
+          std::to_string(run.index + 1), count, "");
+  DocumentDone(run.outcome);
+  if (!cancelled_)
+    return true;
+  Log("Cancelled");
+  return false;
 }
 
 void clsDoc::RunPartial(Run &run, formatting::NamedOperation operation) {
@@ -299,13 +306,8 @@ void clsDoc::RunPartial(Run &run, formatting::NamedOperation operation) {
       ApplyOperation(run, operation);
       SaveOutput(run);
     }
-    Message(kMsgDocumentDone, std::string(kMsgDocumentDoneText) + run.fileName,
-            std::to_string(run.index + 1), count, "");
-    DocumentDone(run.outcome);
-    if (cancelled_) {
-      Log("Cancelled");
+    if (!ReportDocument(run, count))
       return;
-    }
   }
   Message(kMsgJobDone, std::string(kMsgJobDoneText), "0", "0", "");
 }

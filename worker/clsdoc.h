@@ -104,6 +104,7 @@ private:
   void ApplyOperation(Run &run, formatting::NamedOperation operation);
   void Skipped(Run &run, const std::string &what);
   void SaveOutput(Run &run);
+  bool ReportDocument(Run &run, const std::string &count);
   void Message(std::string_view msgid, const std::string &msg, const std::string &cur,
                const std::string &all, const std::string &docName);
   void DocumentDone(const DocumentOutcome &outcome);
