@@ -194,7 +194,7 @@ std::vector<std::string> SplitTabs(const std::string &line) {
 // step that stopped early, and a summary at the end.
 class Console {
 public:
-  Console(std::size_t total, Log log) : total_(total), bar_(::isatty(2) == 1), log_(log) {}
+  explicit Console(std::size_t total) : total_(total), bar_(::isatty(2) == 1) {}
 
   void Message(const std::string &msgid, const std::string &msg, const std::string &docName) {
     if (msgid == kMsgOpening) {
@@ -218,12 +218,6 @@ public:
       failures_.emplace_back(path, reason.empty() ? "not written" : reason);
     }
     Draw();
-  }
-  // A failure decided here rather than by a run, which logs its own.
-  void Failed(const std::string &path, const std::string &reason) {
-    if (log_)
-      log_->Write("Not processed: " + path + ": " + reason);
-    Done(path, false, reason);
   }
   int Finish() {
     ClearBar();
@@ -270,7 +264,6 @@ private:
   bool bar_;
   bool drawn_ = false;
   std::string status_;
-  Log log_;
   std::size_t done_ = 0, written_ = 0;
   std::vector<std::pair<std::string, std::string>> failures_, warnings_;
 };
@@ -453,7 +446,8 @@ std::string OutputPathOf(const Options &o, const std::string &file) {
 
 // --jobs N: the files in N contiguous parts, each formatted by a worker process
 // (this program again) that reports in records; the console shows them as they come.
-int RunInWorkers(const Options &o, Console &console, const Log &log) {
+int RunInWorkers(const Options &o, Reporter &reporter) {
+  const Log &log = reporter.log;
   int argc = 1;
   char name[] = "quillmark-cli";
   char *argv[] = {name, nullptr};
@@ -482,11 +476,11 @@ int RunInWorkers(const Options &o, Console &console, const Log &log) {
   auto handleLine = [&](Worker &w, const std::string &line) {
     std::vector<std::string> f = SplitTabs(line);
     if (f[0] == "M" && f.size() == 4)
-      console.Message(f[1], f[2], f[3]);
+      reporter.Message(f[1], f[2], f[3]);
     else if (f[0] == "E" && f.size() == 2)
-      console.Error(f[1]);
+      reporter.Error(f[1]);
     else if (f[0] == "D" && f.size() == 4 && w.reported.insert(f[2]).second)
-      console.Done(f[2], f[1] == "1", f[3]);
+      reporter.Done(f[2], f[1] == "1", f[3]);
   };
   auto drain = [&](Worker &w) {
     w.pending += w.process->readAllStandardOutput();
@@ -534,9 +528,9 @@ int RunInWorkers(const Options &o, Console &console, const Log &log) {
                            " before it reported on it (whether every step ran is not known)";
         if (log)
           log->Write("Written, not reported: " + file + ": the worker process " + how);
-        console.Done(file, true, note);
+        reporter.Done(file, true, note);
       } else {
-        console.Failed(file, "not formatted: its worker process " + how + " first");
+        reporter.Failed(file, "not formatted: its worker process " + how + " first");
       }
     }
     // What its save in progress left behind.
@@ -593,12 +587,12 @@ int RunFormat(Args args) {
               << "): its formatted version would replace it; give --in-place to allow that\n";
     return kExitUsage;
   }
-  Console console(o.files.size(), log);
+  Console console(o.files.size());
   ConsoleReporter reporter(console);
   reporter.log = log;
   o.files = AcceptedFiles(o.files, reporter);
   if (o.jobs > 1 && o.files.size() > 1)
-    RunInWorkers(o, console, log);
+    RunInWorkers(o, reporter);
   else if (!o.files.empty())
     RunInProcess(o, values, reporter);
   return console.Finish();
